@@ -1,0 +1,201 @@
+#include "cli/commands.h"
+
+#include "data/business_connection.h"
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/error.h"
+#include "data/progress.h"
+#include "data/user_dialog.h"
+#include "maintenance/backup.h"
+#include "maintenance/clear_commands.h"
+#include "maintenance/delivery_orders.h"
+#include "settings/data_set_settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+struct MaintenanceOptions {
+    QString settingsFile; // empty: DataSet.ini beside the program
+    bool yes = false;
+};
+
+// The window's message boxes on a terminal: questions read an answer from standard input
+// (anything but y/yes/ok is Cancel), or are answered OK by --yes.
+class TerminalDialog : public data::UserDialog {
+public:
+    explicit TerminalDialog(bool yes) : yes_(yes) {}
+
+    bool askOkCancel(const QString& text, const QString& caption) override
+    {
+        std::printf("%s: %s (y/N) ", caption.toUtf8().constData(), text.toUtf8().constData());
+        if (yes_) {
+            std::printf("y\n");
+            return true;
+        }
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        const QString answer = QString::fromStdString(line).trimmed().toLower();
+        const bool ok = answer == QLatin1String("y") || answer == QLatin1String("yes") || answer == QLatin1String("ok");
+        if (::isatty(STDIN_FILENO) != 1) // a terminal echoes the answer; show a piped one too
+            std::printf("%s\n", line.c_str());
+        declined_ = declined_ || !ok;
+        return ok;
+    }
+
+    void report(const QString& text, const QString& caption, data::ReportIcon) override
+    {
+        std::printf("%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        std::fflush(stdout);
+    }
+
+    bool declined() const { return declined_; }
+
+private:
+    bool yes_;
+    bool declined_ = false;
+};
+
+// "subject done/total" on one line of a terminal's standard error, a few times a second.
+class TerminalProgress : public data::Progress {
+public:
+    TerminalProgress() : shown_(::isatty(STDERR_FILENO) == 1) { clock_.start(); }
+    ~TerminalProgress() override
+    {
+        if (drawn_)
+            std::fprintf(stderr, "\n");
+    }
+
+    bool advance(int done, int total, const QString& subject) override
+    {
+        if (!shown_ || (done != total && clock_.elapsed() < 200))
+            return true;
+        clock_.restart();
+        std::fprintf(stderr, "\r%s %d/%d", subject.toUtf8().constData(), done, total);
+        drawn_ = true;
+        return true;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    QElapsedTimer clock_;
+};
+
+bool parseOptions(const char* command, const QStringList& args, MaintenanceOptions& options, QString& error)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--yes")) {
+            options.yes = true;
+        } else if (args[i] == QLatin1String("--settings") && i + 1 < args.size()) {
+            options.settingsFile = args[++i];
+        } else {
+            error = QStringLiteral("%1: unexpected argument '%2' (see --help)").arg(QLatin1String(command), args[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+// Connects as the window's start-up connection does, but a failure is raised, not dropped.
+void connectBusinessDatabase(data::Connection& ConnADO, const MaintenanceOptions& options)
+{
+    const QString folder = programFolder();
+    const QString settingsFile = options.settingsFile.isEmpty() ? folder + QStringLiteral("/DataSet.ini") : options.settingsFile;
+    if (!options.settingsFile.isEmpty() && !QFileInfo(settingsFile).isFile())
+        throw data::Error(QStringLiteral("the settings file '%1' does not exist").arg(settingsFile));
+    settings::TDataSetStr record;
+    settings::ReadDataSetStr(settingsFile, QByteArrayLiteral("Database"), record);
+    settings::DataSetInfo = record;
+    ConnADO.setLoginPrompt(false);
+    ConnADO.setConnectionString(data::businessConnectionString(settings::DataSetInfo, folder + QLatin1Char('/')));
+    ConnADO.connect();
+}
+
+// The business queries of the window, and a command run over them.
+struct BusinessQueries {
+    data::Connection ConnADO{QStringLiteral("ConnADO")};
+    data::Query qryTable{QStringLiteral("qryTable"), &ConnADO};
+    data::Query qryID{QStringLiteral("qryID"), &ConnADO};
+};
+using MaintenanceCommand = std::function<void(BusinessQueries&, data::UserDialog&, data::Progress&)>;
+
+int runOverBusinessDatabase(const char* name, const QStringList& args, const MaintenanceCommand& command)
+{
+    MaintenanceOptions options;
+    QString error;
+    if (!parseOptions(name, args, options, error))
+        return fail(error);
+    TerminalDialog dialog(options.yes);
+    try {
+        BusinessQueries queries;
+        connectBusinessDatabase(queries.ConnADO, options);
+        TerminalProgress progress;
+        command(queries, dialog, progress);
+    } catch (const data::Error& e) {
+        return fail(QStringLiteral("%1: %2").arg(QLatin1String(name), e.message()));
+    }
+    if (dialog.declined())
+        return fail(QStringLiteral("%1: cancelled, nothing was changed").arg(QLatin1String(name)));
+    return 0;
+}
+
+} // namespace
+
+int runBackup(const QStringList& args)
+{
+    MaintenanceOptions options;
+    QString error;
+    if (!parseOptions("backup", args, options, error))
+        return fail(error);
+    TerminalDialog dialog(options.yes);
+    const QDateTime moment = QDateTime::currentDateTime();
+    if (!maintenance::BackupDatabase(programFolder(), dialog, moment))
+        return 1;
+    std::printf("%s\n", maintenance::backupPath(programFolder(), moment).toUtf8().constData());
+    return 0;
+}
+
+int runClearProducts(const QStringList& args)
+{
+    return runOverBusinessDatabase("clear-products", args, [](BusinessQueries& q, data::UserDialog& d, data::Progress& p) {
+        maintenance::ClearProducts(q.qryID, d, p, programFolder());
+    });
+}
+
+int runClearCustomers(const QStringList& args)
+{
+    return runOverBusinessDatabase("clear-customers", args, [](BusinessQueries& q, data::UserDialog& d, data::Progress& p) {
+        maintenance::ClearCustomers(q.qryID, d, p, programFolder());
+    });
+}
+
+int runRecalcOrders(const QStringList& args)
+{
+    return runOverBusinessDatabase("recalc-orders", args, [](BusinessQueries& q, data::UserDialog& d, data::Progress& p) {
+        maintenance::RecalcDeliveryOrders(q.qryID, q.qryTable, d, p, programFolder());
+    });
+}
+
+int runSyncCustomerNames(const QStringList& args)
+{
+    return runOverBusinessDatabase("sync-customer-names", args, [](BusinessQueries& q, data::UserDialog& d, data::Progress& p) {
+        maintenance::SyncCustomerNames(q.qryID, q.qryTable, d, p);
+    });
+}
+
+} // namespace cli
