@@ -2,7 +2,7 @@
 #include "app/frm_excel.h"
 
 #include "app/application.h"
-#include "app/excel_connection_string.h"
+#include "workbook/common/excel_connection.h"
 #include "app/filter_dialog.h"
 #include "app/loading_indicator.h"
 #include "app/panels.h"
@@ -13,7 +13,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLayout>
 #include <QPushButton>
@@ -39,7 +38,7 @@ void Tfrm_Excel::closeEvent(QCloseEvent* event)
 void Tfrm_Excel::FormShow()
 {
     // Reads DataSet.ini and connects the business database; every failure is dropped there.
-    data::startUpConnection(ConnADO, QCoreApplication::applicationDirPath());
+    data::startUpConnection(ConnADO, programFolder);
 }
 
 void Tfrm_Excel::FormClose()
@@ -83,10 +82,10 @@ void Tfrm_Excel::ConnectExcel()
     ExcelNewDbPassword = QString();
     ConnExcel.setConnected(false);
     if (rb2003->isChecked())
-        ConnExcel.setConnectionString(excel_connection_string::office2003(
+        ConnExcel.setConnectionString(workbook::office2003ConnectionString(
             ExcelPassword, ExcelUserID, ExcelFileName, ExcelDbPassword, ExcelNewDbPassword));
     else if (rb2007->isChecked())
-        ConnExcel.setConnectionString(excel_connection_string::office2007(ExcelFileName));
+        ConnExcel.setConnectionString(workbook::office2007ConnectionString(ExcelFileName));
     ConnExcel.setConnected(true);
 }
 

@@ -13,14 +13,14 @@ namespace importtest {
 
 QString writeWorkbook(const QString& path, const std::vector<SheetSpec>& sheets)
 {
-    QJsonArray spec;
+    QJsonArray sheetsJson;
     for (const SheetSpec& s : sheets)
-        spec.append(QJsonObject{{QStringLiteral("name"), s.name}, {QStringLiteral("rows"), s.rows}});
+        sheetsJson.append(QJsonObject{{QStringLiteral("name"), s.name}, {QStringLiteral("rows"), s.rows}});
     const QString specPath = path + QStringLiteral(".json");
     QFile file(specPath);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the workbook spec");
-    file.write(QJsonDocument(spec).toJson());
+        throw std::runtime_error("cannot write the workbook description");
+    file.write(QJsonDocument(sheetsJson).toJson());
     file.close();
     QProcess python;
     python.start(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(WRITE_WORKBOOK), specPath, path});
