@@ -108,4 +108,12 @@ QString filterText(const std::vector<Criterion>& criteria)
     return terms.join(QStringLiteral(" AND "));
 }
 
+bool caseSensitive(const std::vector<Criterion>& criteria)
+{
+    for (const Criterion& c : criteria)
+        if (!c.isEmpty() && c.caseSensitive)
+            return true;
+    return false;
+}
+
 } // namespace filter_criteria

@@ -25,4 +25,8 @@ struct Criterion {
 // The record filter that keeps the rows matching every criterion; empty criteria are left out.
 QString filterText(const std::vector<Criterion>& criteria);
 
+// Whether the record filter compares texts with regard to case. The table compares all the texts
+// of its filter one way, so one criterion asking for it is enough.
+bool caseSensitive(const std::vector<Criterion>& criteria);
+
 } // namespace filter_criteria

@@ -305,6 +305,7 @@ void FilterDialog::accept()
             // An empty set of criteria removes the filter.
             dataset_.setFiltered(false);
             dataset_.setFilter(QString());
+            dataset_.setFilterCaseSensitive(false);
             QDialog::accept();
             return;
         }
@@ -316,6 +317,7 @@ void FilterDialog::accept()
     }
     bool applied = false;
     runHandler([&] {
+        dataset_.setFilterCaseSensitive(filter_criteria::caseSensitive(set));
         dataset_.setFilter(filter_criteria::filterText(set));
         dataset_.setFiltered(true);
         applied = true;

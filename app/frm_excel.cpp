@@ -76,7 +76,7 @@ QPushButton* sheetBarButton(const QString& name, const QString& caption, const Q
 
 } // namespace
 
-Tfrm_Excel::Tfrm_Excel() : QWidget(nullptr)
+Tfrm_Excel::Tfrm_Excel(QString programFolder) : QWidget(nullptr), programFolder(std::move(programFolder))
 {
     setObjectName(QStringLiteral("frm_Excel"));
     setWindowTitle(QStringLiteral("Varnelo工具(Excel导入)"));

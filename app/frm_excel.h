@@ -5,6 +5,7 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <memory>
 
@@ -29,7 +30,8 @@ class ToolbarFrame;
 class Tfrm_Excel : public QWidget {
     Q_OBJECT
 public:
-    Tfrm_Excel();
+    // The program folder holds DataSet.ini, Client.sdb and Data/ (the executable's own folder).
+    explicit Tfrm_Excel(QString programFolder = QCoreApplication::applicationDirPath());
     ~Tfrm_Excel() override;
 
     // The data-access objects, by their names, for the window's whole life.
@@ -76,6 +78,7 @@ private:
 
     void openSheet(const QString& sheetName);
 
+    const QString programFolder;
     std::unique_ptr<SheetModel> dsTable;
 
     ToolbarFrame* Toolbar1 = nullptr;

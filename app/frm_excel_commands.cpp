@@ -9,7 +9,6 @@
 #include "maintenance/delivery_orders.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 
 void Tfrm_Excel::btnExecClick()
 {
@@ -28,19 +27,19 @@ void Tfrm_Excel::ImportSheet(const importer::ImportTarget& target)
 void Tfrm_Excel::btnDeleteClick()
 {
     ProgressWindow progress(this, false);
-    maintenance::ClearProducts(qryID, messages, progress, QCoreApplication::applicationDirPath());
+    maintenance::ClearProducts(qryID, messages, progress, programFolder);
 }
 
 void Tfrm_Excel::btn1Click()
 {
     ProgressWindow progress(this, false);
-    maintenance::ClearCustomers(qryID, messages, progress, QCoreApplication::applicationDirPath());
+    maintenance::ClearCustomers(qryID, messages, progress, programFolder);
 }
 
 void Tfrm_Excel::Button1Click()
 {
     ProgressWindow progress(this, false);
-    maintenance::RecalcDeliveryOrders(qryID, qryTable, messages, progress, QCoreApplication::applicationDirPath());
+    maintenance::RecalcDeliveryOrders(qryID, qryTable, messages, progress, programFolder);
 }
 
 void Tfrm_Excel::Button2Click()

@@ -22,6 +22,7 @@ bool ProgressWindow::advance(int done, int total, const QString& subject)
         if (sinceStart_.elapsed() < showAfterMs)
             return true;
         dialog_ = std::make_unique<QProgressDialog>(owner_);
+        dialog_->setObjectName(QStringLiteral("ProgressWindow"));
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(0);
         dialog_->setAutoClose(false);

@@ -13,7 +13,7 @@ namespace data {
 
 namespace {
 
-const Value nullValue;
+const Value nullValue{};
 
 } // namespace
 
@@ -139,6 +139,7 @@ void Dataset::open()
     indexes_.assign(fields_.size(), {});
     filterText_.clear();
     filtered_ = false;
+    filterCaseSensitive_ = false;
     filterExpr_.reset();
     sortText_.clear();
     sortKeys_.clear();
@@ -457,25 +458,33 @@ void Dataset::remove()
 
 // ------------------------------------------------ filter and sort
 
+std::unique_ptr<FilterExpression> Dataset::parseFilter(const QString& text, bool caseSensitive) const
+{
+    try {
+        return FilterExpression::parse(text, fields_, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    } catch (const Error& e) {
+        throw objectError(name_, e.message());
+    }
+}
+
+void Dataset::applyFilter(std::unique_ptr<FilterExpression> expr)
+{
+    checkBrowseMode();
+    filterExpr_ = std::move(expr);
+    viewStale_ = true;
+    notify();
+}
+
 void Dataset::setFilter(const QString& text)
 {
     if (text == filterText_)
         return;
     std::unique_ptr<FilterExpression> expr;
-    if (active() && filtered_ && !text.trimmed().isEmpty()) {
-        try {
-            expr = FilterExpression::parse(text, fields_);
-        } catch (const Error& e) {
-            throw objectError(name_, e.message());
-        }
-    }
+    if (active() && filtered_ && !text.trimmed().isEmpty())
+        expr = parseFilter(text, filterCaseSensitive_);
     filterText_ = text;
-    if (!active() || !filtered_)
-        return;
-    checkBrowseMode();
-    filterExpr_ = std::move(expr);
-    viewStale_ = true;
-    notify();
+    if (active() && filtered_)
+        applyFilter(std::move(expr));
 }
 
 void Dataset::setFiltered(bool on)
@@ -483,20 +492,23 @@ void Dataset::setFiltered(bool on)
     if (on == filtered_)
         return;
     std::unique_ptr<FilterExpression> expr;
-    if (on && active() && !filterText_.trimmed().isEmpty()) {
-        try {
-            expr = FilterExpression::parse(filterText_, fields_);
-        } catch (const Error& e) {
-            throw objectError(name_, e.message());
-        }
-    }
+    if (on && active() && !filterText_.trimmed().isEmpty())
+        expr = parseFilter(filterText_, filterCaseSensitive_);
     filtered_ = on;
-    if (!active())
+    if (active())
+        applyFilter(std::move(expr));
+}
+
+void Dataset::setFilterCaseSensitive(bool on)
+{
+    if (on == filterCaseSensitive_)
         return;
-    checkBrowseMode();
-    filterExpr_ = std::move(expr);
-    viewStale_ = true;
-    notify();
+    std::unique_ptr<FilterExpression> expr;
+    if (active() && filtered_ && !filterText_.trimmed().isEmpty())
+        expr = parseFilter(filterText_, on);
+    filterCaseSensitive_ = on;
+    if (active() && filtered_)
+        applyFilter(std::move(expr));
 }
 
 void Dataset::setSort(const QString& text)

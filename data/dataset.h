@@ -100,6 +100,9 @@ public:
     void setFilter(const QString& text);
     bool filtered() const { return filtered_; }
     void setFiltered(bool on);
+    // Text comparisons of the filter respect case when on; off after open.
+    bool filterCaseSensitive() const { return filterCaseSensitive_; }
+    void setFilterCaseSensitive(bool on);
 
     // Sort: "Field ASC", "Field DESC", comma lists; empty after open.
     const QString& sort() const { return sortText_; }
@@ -135,6 +138,8 @@ private:
     bool rowPasses(std::uint32_t row) const;
     void moveTo(int position) const;
     void notify();
+    std::unique_ptr<FilterExpression> parseFilter(const QString& text, bool caseSensitive) const;
+    void applyFilter(std::unique_ptr<FilterExpression> expr);
     void releaseRows();
     std::vector<std::uint32_t> indexedMatches(int field, const QString& text) const;
 
@@ -158,6 +163,7 @@ private:
 
     QString filterText_;
     bool filtered_ = false;
+    bool filterCaseSensitive_ = false;
     std::unique_ptr<FilterExpression> filterExpr_;
     QString sortText_;
     std::vector<SortKey> sortKeys_;

@@ -25,6 +25,7 @@ struct FilterExpression::Node {
     int field = -1;
     Op op = Op::Eq;
     Literal literal;
+    Qt::CaseSensitivity textCase = Qt::CaseInsensitive;
     QRegularExpression like;
 };
 
@@ -34,7 +35,10 @@ using Node = FilterExpression::Node;
 
 class Parser {
 public:
-    Parser(const QString& text, const std::vector<FieldInfo>& fields) : s_(text), fields_(fields) {}
+    Parser(const QString& text, const std::vector<FieldInfo>& fields, Qt::CaseSensitivity textCase)
+        : s_(text), fields_(fields), textCase_(textCase)
+    {
+    }
 
     std::unique_ptr<Node> parseAll()
     {
@@ -207,6 +211,7 @@ private:
     std::unique_ptr<Node> parseComparison()
     {
         auto n = std::make_unique<Node>();
+        n->textCase = textCase_;
         n->field = parseField();
         n->op = parseOp();
         if (n->op == Op::IsNull || n->op == Op::IsNotNull)
@@ -222,15 +227,17 @@ private:
                 else
                     pattern += QRegularExpression::escape(QString(c));
             }
-            n->like = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                                         QRegularExpression::CaseInsensitiveOption
-                                             | QRegularExpression::DotMatchesEverythingOption);
+            QRegularExpression::PatternOptions options = QRegularExpression::DotMatchesEverythingOption;
+            if (textCase_ == Qt::CaseInsensitive)
+                options |= QRegularExpression::CaseInsensitiveOption;
+            n->like = QRegularExpression(QRegularExpression::anchoredPattern(pattern), options);
         }
         return n;
     }
 
     const QString& s_;
     const std::vector<FieldInfo>& fields_;
+    const Qt::CaseSensitivity textCase_;
     qsizetype pos_ = 0;
 };
 
@@ -277,7 +284,7 @@ bool evaluate(const Node& n, const std::vector<Value>& row)
             return holds(n.op, compareNumbers(v.toFloat(), n.literal.number));
         if (parseNumber(v.toText(), &d))
             return holds(n.op, compareNumbers(d, n.literal.number));
-        return holds(n.op, v.toText().compare(n.literal.text, Qt::CaseInsensitive));
+        return holds(n.op, v.toText().compare(n.literal.text, n.textCase));
     }
     // A quoted text: equality compares the text forms; ordering compares numbers as numbers.
     if (n.op != Op::Eq && n.op != Op::Ne && v.isNumeric()) {
@@ -285,7 +292,7 @@ bool evaluate(const Node& n, const std::vector<Value>& row)
         if (v.kind() == ValueKind::DateTime ? parseDateTime(n.literal.text, &d) : parseNumber(n.literal.text, &d))
             return holds(n.op, compareNumbers(v.toFloat(), d));
     }
-    return holds(n.op, v.toText().compare(n.literal.text, Qt::CaseInsensitive));
+    return holds(n.op, v.toText().compare(n.literal.text, n.textCase));
 }
 
 } // namespace
@@ -293,9 +300,10 @@ bool evaluate(const Node& n, const std::vector<Value>& row)
 FilterExpression::FilterExpression(std::unique_ptr<Node> root) : root_(std::move(root)) {}
 FilterExpression::~FilterExpression() = default;
 
-std::unique_ptr<FilterExpression> FilterExpression::parse(const QString& text, const std::vector<FieldInfo>& fields)
+std::unique_ptr<FilterExpression> FilterExpression::parse(const QString& text, const std::vector<FieldInfo>& fields,
+                                                          Qt::CaseSensitivity textCase)
 {
-    Parser parser(text, fields);
+    Parser parser(text, fields, textCase);
     return std::unique_ptr<FilterExpression>(new FilterExpression(parser.parseAll()));
 }
 
@@ -306,7 +314,8 @@ bool FilterExpression::matches(const std::vector<Value>& row) const
 
 std::optional<FilterExpression::Equality> FilterExpression::simpleEquality() const
 {
-    if (root_->kind == Node::Kind::Compare && root_->op == Op::Eq && root_->literal.kind == Literal::Kind::Text)
+    if (root_->kind == Node::Kind::Compare && root_->op == Op::Eq && root_->literal.kind == Literal::Kind::Text
+        && root_->textCase == Qt::CaseInsensitive)
         return Equality{root_->field, root_->literal.text.toCaseFolded()};
     return std::nullopt;
 }

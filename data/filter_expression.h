@@ -9,18 +9,21 @@ namespace data {
 
 // A record filter: comparisons (= <> < > <= >=, LIKE with '%' and '*', IS [NOT] NULL) of a field
 // with a 'quoted' text ('' inside for a quote), a number or NULL, joined by AND, OR, NOT and
-// parentheses. A field is a name or [a bracketed name]. Texts compare without regard to case.
+// parentheses. A field is a name or [a bracketed name]. Texts compare without regard to case
+// unless the filter is made case-sensitive.
 class FilterExpression {
 public:
     struct Node;
 
     // Raises a clear error for a text that is not a filter or names an unknown field.
-    static std::unique_ptr<FilterExpression> parse(const QString& text, const std::vector<FieldInfo>& fields);
+    static std::unique_ptr<FilterExpression> parse(const QString& text, const std::vector<FieldInfo>& fields,
+                                                   Qt::CaseSensitivity textCase = Qt::CaseInsensitive);
     ~FilterExpression();
 
     bool matches(const std::vector<Value>& row) const;
 
-    // The one field and text when the whole filter is "Field='text'": the case an index serves.
+    // The one field and text when the whole filter is "Field='text'" without regard to case: the
+    // case an index serves.
     struct Equality {
         int field;
         QString text;

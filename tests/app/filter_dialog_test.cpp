@@ -14,31 +14,6 @@ namespace {
 
 const QString goods = QStringLiteral(R"([["Name","Price"],["pear",5],["apple",3],["apricot",9]])");
 
-QAbstractButton* buttonNamed(QWidget* dialog, const QString& text)
-{
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-        if (b->text() == text)
-            return b;
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-}
-
-// Sets one field's value and match kind in the dialog, then presses a button.
-ModalScript::Answer criterion(QString field, QString value, QString match, QString press = "确定")
-{
-    return [=](QWidget* dialog) {
-        auto* list = dialog->findChild<QListWidget*>();
-        const auto items = list->findItems(field, Qt::MatchExactly);
-        ASSERT_EQ(items.size(), 1);
-        list->setCurrentItem(items.first());
-        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-            if (edit->toolTip() == QStringLiteral("输入字段的查询值"))
-                edit->setText(value);
-        buttonNamed(dialog, match)->click();
-        buttonNamed(dialog, press)->click();
-    };
-}
-
 using FilterDialogTest = SheetWindow;
 
 TEST_F(FilterDialogTest, SetsTheFilterTheGridShowsAndAnEmptySetRemovesIt)
@@ -110,6 +85,34 @@ TEST_F(FilterDialogTest, OpeningTheSheetAgainShowsAllRowsAndForgetsTheCriteria)
     EXPECT_EQ(gridColumn(0), QStringList({"pear", "apple", "apricot"}));
     EXPECT_TRUE(window.atTable.filter().isEmpty());
     EXPECT_TRUE(dialog->criteria().empty());
+}
+
+TEST_F(FilterDialogTest, TheCaseSwitchMakesTextComparisonsRespectCase)
+{
+    const QString path = writeXlsx("case.xlsx", {"Goods"}, QStringLiteral(R"([["Name"],["apple"],["Apple"],["APRICOT"]])"));
+    openWorkbook(path, true);
+    struct Case {
+        QString value, match;
+        bool caseSensitive;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"ap", "开始部位的匹配", false, {"apple", "Apple", "APRICOT"}},
+        {"ap", "开始部位的匹配", true, {"apple"}},
+        {"apple", "精确的匹配", false, {"apple", "Apple"}},
+        {"Apple", "精确的匹配", true, {"Apple"}},
+        {"RIC", "任意部位的匹配", true, {"APRICOT"}},
+        {"RIC", "任意部位的匹配", false, {"APRICOT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.value + (c.caseSensitive ? " case" : " any case")).toStdString());
+        ModalScript script;
+        script.then(criterion("Name", c.value, c.match, c.caseSensitive));
+        click("BtnView");
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(window.atTable.filterCaseSensitive(), c.caseSensitive);
+        EXPECT_EQ(gridColumn(0), c.names);
+    }
 }
 
 TEST_F(FilterDialogTest, CarriesTheTextsOfTheLocalisation)

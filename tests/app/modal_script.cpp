@@ -20,6 +20,9 @@ void ModalScript::poll()
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal->property("scriptAnswered").toBool())
         return;
+    // The notices of long work ask nothing; they go away when the work ends.
+    if (modal->objectName() == QStringLiteral("LoadingIndicator") || modal->objectName() == QStringLiteral("ProgressWindow"))
+        return;
     modal->setProperty("scriptAnswered", true);
     // A dialog the window keeps is answered again the next time it shows.
     modal->installEventFilter(this);

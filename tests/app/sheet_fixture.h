@@ -18,11 +18,10 @@
 // and read the files back with another program.
 class SheetWindow : public ::testing::Test {
 protected:
-    SheetWindow()
-    {
-        window.show();
-        QApplication::processEvents();
-    }
+    SheetWindow() : SheetWindow(false) {}
+    // The window's program folder is a fresh one of the test's, with the demo business database
+    // when asked for (the window connects it when shown).
+    explicit SheetWindow(bool demoDatabase);
 
     template <class T = QWidget>
     T* child(const QString& name)
@@ -91,11 +90,26 @@ protected:
         return values;
     }
 
+    // The first column of every row of a select on the program folder's Client.sdb, as text.
+    QStringList businessColumn(const QString& select)
+    {
+        const QString out = python(QStringLiteral("import sys, sqlite3\n"
+                                                  "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
+                                                  "    print(row[0])\n"),
+                                   {dir.filePath(QStringLiteral("Client.sdb")), select});
+        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A button of a dialog by its caption.
+    static QAbstractButton* buttonNamed(QWidget* dialog, const QString& text);
+    // Sets one field's value, match kind and case switch in the filter dialog, then presses OK.
+    static ModalScript::Answer criterion(QString field, QString value, QString match, bool caseSensitive = false);
+
     // Types a text into a cell and presses Enter, as a user does.
     void typeInto(int row, int column, const QString& text);
     void clickTitle(int column);
 
     QTemporaryDir dir;
-    Tfrm_Excel window;
+    Tfrm_Excel window{dir.path()};
     std::vector<ModalScript::Seen> lastSeen;
 };

@@ -1,11 +1,12 @@
 // "打开Excel": the dialog, the two connection strings, the sheet list and the automatic open.
-#include "app/excel_connection_string.h"
+#include "workbook/common/excel_connection.h"
 #include "app/workbook_settings.h"
 #include "data/connection_string.h"
 #include "sheet_fixture.h"
 #include "tests/support/qt_printers.h"
 
 #include <QFileDialog>
+#include <QLabel>
 
 namespace {
 
@@ -30,18 +31,18 @@ TEST(ExcelConnectionString, BuiltFromTheTemplatesWithTheNameMendedOnlyWhereItWou
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName.toStdString());
-        const QString s2003 = excel_connection_string::office2003(QString(), "Admin", c.fileName, "pkm314782", QString());
+        const QString s2003 = workbook::office2003ConnectionString(QString(), "Admin", c.fileName, "pkm314782", QString());
         EXPECT_EQ(s2003, "Provider=Microsoft.Jet.OLEDB.4.0;Extended Properties=excel 8.0;Password=;User ID=Admin;Data Source="
                              + c.dataSource + ";Jet OLEDB:Database Password=pkm314782;Jet OLEDB:New Database Password=;");
-        const QString s2007 = excel_connection_string::office2007(c.fileName);
+        const QString s2007 = workbook::office2007ConnectionString(c.fileName);
         EXPECT_EQ(s2007, "Provider=Microsoft.ACE.OLEDB.12.0;Password=\"\";Data Source=" + c.dataSource
                              + ";Extended Properties='';Excel 12.0;IMEX=1;HDR=YES''Persist Security Info=True;");
         // Every name reads back as itself, so the connection opens the chosen file and no other.
         EXPECT_EQ(data::ConnectionString::parse(s2003).value("Data Source"), c.fileName);
         EXPECT_EQ(data::ConnectionString::parse(s2007).value("Data Source"), c.fileName);
     }
-    EXPECT_EQ(excel_connection_string::office2003Template.size(), 167);
-    EXPECT_EQ(excel_connection_string::office2007Template.size(), 138);
+    EXPECT_EQ(workbook::office2003Template.size(), 167);
+    EXPECT_EQ(workbook::office2007Template.size(), 138);
 }
 
 using WorkbookConnection = SheetWindow;
@@ -68,7 +69,7 @@ TEST_F(WorkbookConnection, OpensTheWorkbookListsItsSheetsAndShowsTheFirst)
 {
     const QString path = writeXlsx("stock.xlsx", {"Goods", "Other"}, rows);
     openWorkbook(path, true);
-    EXPECT_EQ(window.ConnExcel.connectionString(), excel_connection_string::office2007(path));
+    EXPECT_EQ(window.ConnExcel.connectionString(), workbook::office2007ConnectionString(path));
     EXPECT_TRUE(window.ConnExcel.connected());
     EXPECT_EQ(ExcelFileName, path);
     auto* list = child<QComboBox>("cbTableName");
@@ -94,7 +95,7 @@ TEST_F(WorkbookConnection, OpensTheWorkbookListsItsSheetsAndShowsTheFirst)
     EXPECT_TRUE(script.done());
 }
 
-TEST_F(WorkbookConnection, AFailedConnectionIsShownAndLeavesTheStateThePartSays)
+TEST_F(WorkbookConnection, AFailedConnectionIsShownAndKeepsTheSheetListOfTheLastWorkbook)
 {
     const QString first = writeXlsx("first.xlsx", {"Goods"}, rows);
     openWorkbook(first, true);
@@ -106,7 +107,7 @@ TEST_F(WorkbookConnection, AFailedConnectionIsShownAndLeavesTheStateThePartSays)
     EXPECT_EQ(lastSeen[1].title, QCoreApplication::applicationName());
     EXPECT_FALSE(lastSeen[1].text.isEmpty());
     EXPECT_EQ(window.ConnExcel.connectionString(),
-              excel_connection_string::office2003("", "Admin", second, "pkm314782", ""));
+              workbook::office2003ConnectionString("", "Admin", second, "pkm314782", ""));
     EXPECT_FALSE(window.ConnExcel.connected());
     EXPECT_EQ(ExcelFileName, second);
     EXPECT_EQ(child<QComboBox>("cbTableName")->currentText(), QStringLiteral("Goods$"));
@@ -130,6 +131,61 @@ TEST_F(WorkbookConnection, FilterWithoutAnOpenSheetShowsTheComponentsError)
     const QString path = writeXlsx("after.xlsx", {"Goods"}, rows);
     openWorkbook(path, true);
     EXPECT_TRUE(window.atTable.active());
+}
+
+// A large sheet shows the modal loading notice while it is read, and the grid holds it all after.
+TEST_F(WorkbookConnection, ALargeSheetShowsTheModalLoadingNotice)
+{
+    const QString path = dir.filePath(QStringLiteral("large.xlsx"));
+    python(QStringLiteral(
+               "import sys, zipfile\n"
+               "rows = 600000\n"
+               "cells = ''.join('<row r=\"%d\"><c r=\"A%d\"><v>%d</v></c><c r=\"B%d\"><v>%d.5</v></c></row>'\n"
+               "                % (r, r, r, r, r) for r in range(2, rows + 2))\n"
+               "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+               "z.writestr('[Content_Types].xml', '<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">'\n"
+               "  '<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>'\n"
+               "  '<Default Extension=\"xml\" ContentType=\"application/xml\"/>'\n"
+               "  '<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>'\n"
+               "  '<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>')\n"
+               "z.writestr('_rels/.rels', '<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">'\n"
+               "  '<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>')\n"
+               "z.writestr('xl/workbook.xml', '<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" '\n"
+               "  'xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"Big\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>')\n"
+               "z.writestr('xl/_rels/workbook.xml.rels', '<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">'\n"
+               "  '<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+               "z.writestr('xl/worksheets/sheet1.xml', '<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>'\n"
+               "  '<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>No</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>Half</t></is></c></row>' + cells + '</sheetData></worksheet>')\n"
+               "z.close()\n"),
+           {path});
+
+    // What the notice showed while it was up: its text and whether it held the application.
+    struct NoticeWatch : QObject {
+        QStringList texts;
+        bool modal = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->objectName() == QStringLiteral("LoadingIndicator") && w->isVisible()
+                && (event->type() == QEvent::Show || event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
+                modal = modal || (w->isModal() && QApplication::activeModalWidget() == w);
+                for (QLabel* label : w->findChildren<QLabel*>())
+                    if (!texts.contains(label->text()))
+                        texts.append(label->text());
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    openWorkbook(path, true);
+    qApp->removeEventFilter(&watch);
+
+    ASSERT_FALSE(watch.texts.isEmpty()) << "no loading notice was shown";
+    EXPECT_TRUE(watch.modal);
+    EXPECT_TRUE(watch.texts.first().startsWith(QStringLiteral("正在打开工作表 Big$"))) << watch.texts.first().toStdString();
+    EXPECT_EQ(window.atTable.recordCount(), 600000);
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("LoadingIndicator")), nullptr);
+    EXPECT_TRUE(grid()->isVisible());
 }
 
 } // namespace
