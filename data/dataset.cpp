@@ -11,11 +11,6 @@
 
 namespace data {
 
-namespace {
-
-const Value nullValue{};
-
-} // namespace
 
 // ---------------------------------------------------------------- Field
 
@@ -29,11 +24,14 @@ const FieldInfo& Field::info() const
     return dataset_->fields_[static_cast<size_t>(index_)];
 }
 
-const Value& Field::value() const
+Value Field::value() const
 {
-    if (dataset_->state_ == DatasetState::Inactive || (dataset_->state_ == DatasetState::Browse && dataset_->isEmpty()))
-        return nullValue;
-    return dataset_->currentValues()[static_cast<size_t>(index_)];
+    const Dataset& d = *dataset_;
+    if (d.state_ == DatasetState::Inactive || (d.state_ == DatasetState::Browse && d.isEmpty()))
+        return Value();
+    if (d.state_ == DatasetState::Edit || d.state_ == DatasetState::Insert)
+        return d.buffer_[static_cast<size_t>(index_)];
+    return d.rows_.value(d.currentRow(), index_);
 }
 
 void Field::setAsText(const QString& text)
@@ -91,8 +89,7 @@ public:
     explicit Loader(Dataset& d) : d_(d) {}
     void addRow(RowKey key, std::vector<Value>&& values) override
     {
-        values.resize(d_.fields_.size());
-        d_.rows_.push_back({key, std::move(values)});
+        d_.rows_.append(key, values);
     }
 
 private:
@@ -128,6 +125,7 @@ void Dataset::open()
     std::unique_ptr<RowSource> source = openSource();
     fields_ = source->fields();
     source_ = std::move(source);
+    rows_ = RowStore(fieldCount());
     try {
         Loader loader(*this);
         source_->readRows(loader);
@@ -160,7 +158,7 @@ void Dataset::releaseRows()
 {
     state_ = DatasetState::Inactive;
     source_.reset();
-    rows_ = {};
+    rows_ = RowStore();
     deleted_ = {};
     view_ = {};
     indexes_ = {};
@@ -185,15 +183,13 @@ void Dataset::requireCurrentRow() const
         throw objectError(name_, QStringLiteral("Cannot perform this operation on an empty dataset"));
 }
 
-const std::vector<Value>& Dataset::currentValues() const
+std::uint32_t Dataset::currentRow() const
 {
     ensureView();
-    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-        return buffer_;
-    return rows_[view_[static_cast<size_t>(position_)]].values;
+    return view_[static_cast<size_t>(position_)];
 }
 
-const Value& Dataset::valueAt(int recNo, int field) const
+Value Dataset::valueAt(int recNo, int field) const
 {
     ensureView();
     const int i = recNo - 1;
@@ -202,8 +198,8 @@ const Value& Dataset::valueAt(int recNo, int field) const
     if (state_ == DatasetState::Edit && i == position_)
         return buffer_[static_cast<size_t>(field)];
     if (i < 0 || i >= static_cast<int>(view_.size()) || field < 0 || field >= fieldCount())
-        return nullValue;
-    return rows_[view_[static_cast<size_t>(i)]].values[static_cast<size_t>(field)];
+        return Value();
+    return rows_.value(view_[static_cast<size_t>(i)], field);
 }
 
 void Dataset::notify()
@@ -378,7 +374,7 @@ void Dataset::edit()
         append();
         return;
     }
-    buffer_ = currentValues();
+    buffer_ = rows_.values(currentRow());
     changed_.assign(fields_.size(), false);
     modified_ = false;
     state_ = DatasetState::Edit;
@@ -392,20 +388,19 @@ void Dataset::post()
     if (state_ == DatasetState::Edit) {
         const std::uint32_t row = view_[static_cast<size_t>(position_)];
         if (modified_) {
-            source_->updateRow(rows_[row].key, rows_[row].values, buffer_, changed_);
+            source_->updateRow(rows_.key(row), rows_.values(row), buffer_, changed_);
             for (size_t f = 0; f < fields_.size(); ++f)
                 if (changed_[f])
                     indexes_[f].valid = false;
-            rows_[row].values = std::move(buffer_);
+            rows_.replace(row, buffer_);
         }
     } else if (state_ == DatasetState::Insert) {
         const RowKey key = source_->insertRow(buffer_, changed_);
-        const auto row = static_cast<std::uint32_t>(rows_.size());
-        rows_.push_back({key, std::move(buffer_)});
+        const std::uint32_t row = rows_.append(key, buffer_);
         deleted_.push_back(false);
         for (size_t f = 0; f < fields_.size(); ++f) {
             EqualityIndex& index = indexes_[f];
-            const Value& v = rows_[row].values[f];
+            const Value& v = buffer_[f];
             if (index.valid && !v.isNull())
                 index.rows[FilterExpression::equalityKey(v)].push_back(row);
         }
@@ -446,9 +441,8 @@ void Dataset::remove()
         cancel();
     requireCurrentRow();
     const std::uint32_t row = view_[static_cast<size_t>(position_)];
-    source_->deleteRow(rows_[row].key, rows_[row].values);
+    source_->deleteRow(rows_.key(row), rows_.values(row));
     deleted_[row] = true;
-    rows_[row].values = {};
     for (EqualityIndex& index : indexes_)
         index.valid = false;
     view_.erase(view_.begin() + position_);
@@ -555,7 +549,7 @@ bool Dataset::isEmpty() const
 
 bool Dataset::rowPasses(std::uint32_t row) const
 {
-    return !deleted_[row] && (!filterExpr_ || filterExpr_->matches(rows_[row].values));
+    return !deleted_[row] && (!filterExpr_ || filterExpr_->matches(rows_, row));
 }
 
 std::vector<std::uint32_t> Dataset::indexedMatches(int field, const QString& key) const
@@ -564,14 +558,41 @@ std::vector<std::uint32_t> Dataset::indexedMatches(int field, const QString& key
     if (!index.valid) {
         index.rows.clear();
         for (std::uint32_t r = 0; r < rows_.size(); ++r) {
-            const Value& v = rows_[r].values[static_cast<size_t>(field)];
-            if (!deleted_[r] && !v.isNull())
+            if (deleted_[r])
+                continue;
+            const Value v = rows_.value(r, field);
+            if (!v.isNull())
                 index.rows[FilterExpression::equalityKey(v)].push_back(r);
         }
         index.valid = true;
     }
     const auto found = index.rows.constFind(key);
     return found == index.rows.cend() ? std::vector<std::uint32_t>{} : *found;
+}
+
+void Dataset::sortView() const
+{
+    // Each key is read out of the store once per row, not once per comparison.
+    const size_t keys = sortKeys_.size();
+    std::vector<Value> sortValues(view_.size() * keys);
+    for (size_t i = 0; i < view_.size(); ++i)
+        for (size_t k = 0; k < keys; ++k)
+            sortValues[i * keys + k] = rows_.value(view_[i], sortKeys_[k].field);
+    std::vector<std::uint32_t> order(view_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 0; k < keys; ++k) {
+            const int c = compareForSort(sortValues[a * keys + k], sortValues[b * keys + k]);
+            if (c != 0)
+                return sortKeys_[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::vector<std::uint32_t> sorted(view_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = view_[order[i]];
+    view_ = std::move(sorted);
 }
 
 void Dataset::rebuildView(std::uint32_t keepRow) const
@@ -589,17 +610,8 @@ void Dataset::rebuildView(std::uint32_t keepRow) const
             if (rowPasses(r))
                 view_.push_back(r);
     }
-    if (!sortKeys_.empty()) {
-        std::stable_sort(view_.begin(), view_.end(), [this](std::uint32_t a, std::uint32_t b) {
-            for (const SortKey& k : sortKeys_) {
-                const int c = compareForSort(rows_[a].values[static_cast<size_t>(k.field)],
-                                             rows_[b].values[static_cast<size_t>(k.field)]);
-                if (c != 0)
-                    return k.descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
-    }
+    if (!sortKeys_.empty())
+        sortView();
     int position = 0;
     if (keepRow != UINT32_MAX) {
         const auto found = std::find(view_.begin(), view_.end(), keepRow);

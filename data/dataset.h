@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/provider.h"
+#include "data/row_store.h"
 
 #include <QHash>
 #include <QString>
@@ -23,7 +24,7 @@ public:
     const QString& fieldName() const;
     const FieldInfo& info() const;
 
-    const Value& value() const;
+    Value value() const;
     bool isNull() const { return value().isNull(); }
     QString asText() const { return value().toText(); }
     qint64 asInteger() const { return value().toInteger(); }
@@ -82,7 +83,7 @@ public:
     const std::vector<FieldInfo>& fieldInfos() const { return fields_; }
 
     // The value of a field in the row at a view position (used by the grid).
-    const Value& valueAt(int recNo, int field) const;
+    Value valueAt(int recNo, int field) const;
 
     // Editing.
     void append();
@@ -121,17 +122,14 @@ protected:
 
 private:
     friend class Field;
-    struct Row {
-        RowKey key;
-        std::vector<Value> values;
-    };
     class Loader;
 
     void requireActive() const;
     void requireCurrentRow() const;
-    const std::vector<Value>& currentValues() const;
+    std::uint32_t currentRow() const;
     void setFieldValue(int field, Value v);
     void rebuildView(std::uint32_t keepRow) const;
+    void sortView() const;
     // A filter change only marks the view; it is built when next read, so the import's
     // "filter off, new text, filter on" costs one index lookup rather than three scans.
     void ensureView() const;
@@ -147,7 +145,7 @@ private:
     Connection* connection_ = nullptr;
     std::unique_ptr<RowSource> source_;
     std::vector<FieldInfo> fields_;
-    std::vector<Row> rows_;             // stored rows; deleted ones are cleared and skipped
+    RowStore rows_;                     // stored rows; deleted ones are skipped
     std::vector<bool> deleted_;
     mutable std::vector<std::uint32_t> view_; // stored rows in the current order and filter
     mutable int position_ = -1;         // index in view_, -1 when empty

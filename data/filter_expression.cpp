@@ -1,6 +1,7 @@
 #include "data/filter_expression.h"
 
 #include "data/error.h"
+#include "data/row_store.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -259,15 +260,17 @@ bool holds(Op op, int cmp)
     }
 }
 
-bool evaluate(const Node& n, const std::vector<Value>& row)
+// `valueOf(field)` reads one value of the row under test.
+template <class ValueOf>
+bool evaluate(const Node& n, const ValueOf& valueOf)
 {
     switch (n.kind) {
-    case Node::Kind::And: return evaluate(*n.left, row) && evaluate(*n.right, row);
-    case Node::Kind::Or: return evaluate(*n.left, row) || evaluate(*n.right, row);
-    case Node::Kind::Not: return !evaluate(*n.left, row);
+    case Node::Kind::And: return evaluate(*n.left, valueOf) && evaluate(*n.right, valueOf);
+    case Node::Kind::Or: return evaluate(*n.left, valueOf) || evaluate(*n.right, valueOf);
+    case Node::Kind::Not: return !evaluate(*n.left, valueOf);
     case Node::Kind::Compare: break;
     }
-    const Value& v = row[static_cast<size_t>(n.field)];
+    const Value v = valueOf(n.field);
     if (n.op == Op::IsNull)
         return v.isNull();
     if (n.op == Op::IsNotNull)
@@ -309,7 +312,12 @@ std::unique_ptr<FilterExpression> FilterExpression::parse(const QString& text, c
 
 bool FilterExpression::matches(const std::vector<Value>& row) const
 {
-    return evaluate(*root_, row);
+    return evaluate(*root_, [&row](int field) -> const Value& { return row[static_cast<size_t>(field)]; });
+}
+
+bool FilterExpression::matches(const RowStore& rows, std::uint32_t row) const
+{
+    return evaluate(*root_, [&rows, row](int field) { return rows.value(row, field); });
 }
 
 std::optional<FilterExpression::Equality> FilterExpression::simpleEquality() const

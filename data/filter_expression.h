@@ -7,6 +7,8 @@
 
 namespace data {
 
+class RowStore;
+
 // A record filter: comparisons (= <> < > <= >=, LIKE with '%' and '*', IS [NOT] NULL) of a field
 // with a 'quoted' text ('' inside for a quote), a number or NULL, joined by AND, OR, NOT and
 // parentheses. A field is a name or [a bracketed name]. Texts compare without regard to case
@@ -21,6 +23,8 @@ public:
     ~FilterExpression();
 
     bool matches(const std::vector<Value>& row) const;
+    // The same test on a stored row of a dataset; only the fields the filter names are read.
+    bool matches(const RowStore& rows, std::uint32_t row) const;
 
     // The one field and text when the whole filter is "Field='text'" without regard to case: the
     // case an index serves.
