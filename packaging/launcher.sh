@@ -5,7 +5,7 @@
 # database on first use. Executables are refreshed when the package is updated; the user's
 # settings, database and backups are never touched.
 set -eu
-installed=@VARNELO_INSTALL_DIR@
+installed=${VARNELO_INSTALLED:-@VARNELO_INSTALL_DIR@}
 folder=${VARNELO_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/varnelo-excel}
 mkdir -p "$folder/Data"
 for exe in varnelo-excel varnelo-excel-cli; do
