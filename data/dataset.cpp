@@ -402,7 +402,7 @@ void Dataset::post()
             EqualityIndex& index = indexes_[f];
             const Value& v = buffer_[f];
             if (index.valid && !v.isNull())
-                index.rows[FilterExpression::equalityKey(v)].push_back(row);
+                index.add(row, FilterExpression::equalityKey(v));
         }
         view_.push_back(row);
         position_ = static_cast<int>(view_.size()) - 1;
@@ -552,22 +552,47 @@ bool Dataset::rowPasses(std::uint32_t row) const
     return !deleted_[row] && (!filterExpr_ || filterExpr_->matches(rows_, row));
 }
 
+void Dataset::EqualityIndex::add(std::uint32_t row, const QString& key)
+{
+    if (next.size() <= row)
+        next.resize(static_cast<size_t>(row) + 1, UINT32_MAX);
+    const size_t hash = qHash(key);
+    const auto found = chains.find(hash);
+    if (found == chains.end()) {
+        chains.insert(hash, Chain{row, row});
+        return;
+    }
+    next[found->last] = row;
+    found->last = row;
+}
+
 std::vector<std::uint32_t> Dataset::indexedMatches(int field, const QString& key) const
 {
     EqualityIndex& index = indexes_[static_cast<size_t>(field)];
     if (!index.valid) {
-        index.rows.clear();
+        index = EqualityIndex();
+        index.next.reserve(rows_.size());
         for (std::uint32_t r = 0; r < rows_.size(); ++r) {
             if (deleted_[r])
                 continue;
             const Value v = rows_.value(r, field);
             if (!v.isNull())
-                index.rows[FilterExpression::equalityKey(v)].push_back(r);
+                index.add(r, FilterExpression::equalityKey(v));
         }
         index.valid = true;
     }
-    const auto found = index.rows.constFind(key);
-    return found == index.rows.cend() ? std::vector<std::uint32_t>{} : *found;
+    std::vector<std::uint32_t> matches;
+    const auto found = index.chains.constFind(qHash(key));
+    if (found == index.chains.cend())
+        return matches;
+    for (std::uint32_t r = found->first; r != UINT32_MAX; r = r < index.next.size() ? index.next[r] : UINT32_MAX) {
+        if (deleted_[r])
+            continue;
+        const Value v = rows_.value(r, field);
+        if (!v.isNull() && FilterExpression::equalityKey(v) == key)
+            matches.push_back(r);
+    }
+    return matches;
 }
 
 void Dataset::sortView() const

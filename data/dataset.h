@@ -166,10 +166,19 @@ private:
     QString sortText_;
     std::vector<SortKey> sortKeys_;
 
-    // Equality index per field: folded text -> stored rows, kept up to date on append.
+    // Equality index per field, kept up to date on append: the stored rows of each hash of a
+    // folded key, oldest first, chained through `next`. Hashes rather than keys keep it small
+    // for a million rows; a lookup checks each row of the chain against the key itself.
     struct EqualityIndex {
-        QHash<QString, std::vector<std::uint32_t>> rows;
+        struct Chain {
+            std::uint32_t first;
+            std::uint32_t last;
+        };
+        QHash<size_t, Chain> chains;
+        std::vector<std::uint32_t> next;
         bool valid = false;
+
+        void add(std::uint32_t row, const QString& key);
     };
     mutable std::vector<EqualityIndex> indexes_;
 
