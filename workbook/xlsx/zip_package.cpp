@@ -44,12 +44,13 @@ ZipPackage::ZipPackage(const QString& path, const QByteArray& bytes) : path_(pat
         const char* name = zip_get_name(archive_, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!name)
             continue;
-        const QString key = QString::fromUtf8(name).toLower();
+        const QString partName = QString::fromUtf8(name); // the archive owns `name`
+        const QString key = partName.toLower();
         // Two parts of one name: which one a reader takes is anyone's guess.
         if (index_.contains(key)) {
             zip_discard(archive_);
             archive_ = nullptr;
-            throw badContent(path_, QStringLiteral("部件“%1”在压缩包中出现了不止一次。").arg(QString::fromUtf8(name)));
+            throw badContent(path_, QStringLiteral("部件“%1”在压缩包中出现了不止一次。").arg(partName));
         }
         index_.insert(key, i);
     }
@@ -85,10 +86,11 @@ QByteArray ZipPackage::read(const QString& part) const
     if (!file)
         throw badContent(path_, QStringLiteral("部件“%1”无法解压（%2）。")
                                     .arg(part, QString::fromUtf8(zip_strerror(archive_))));
-    // The declared size is only a hint; the limits apply to what actually comes out.
+    // The declared size is only a hint, and a small file may claim gigabytes: reserve no more
+    // than the ratio check lets through unseen. The limits apply to what actually comes out.
     QByteArray out;
-    if ((st.valid & ZIP_STAT_SIZE) && qint64(st.size) <= kMaxPartBytes)
-        out.reserve(qsizetype(st.size));
+    if (st.valid & ZIP_STAT_SIZE)
+        out.reserve(qsizetype(std::min<zip_uint64_t>(st.size, kRatioFloor)));
     char buffer[1 << 16];
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
