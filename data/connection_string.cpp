@@ -94,8 +94,10 @@ bool ConnectionString::contains(const QString& key) const
 
 QString ConnectionString::quoteValue(const QString& value)
 {
+    // A leading '=' would join the key: "Password==x" reads as the key "Password=x".
     const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('"'))
-                       && !value.contains(QLatin1Char('\'')) && value == value.trimmed();
+                       && !value.contains(QLatin1Char('\'')) && !value.startsWith(QLatin1Char('='))
+                       && value == value.trimmed();
     if (plain)
         return value;
     QString quoted = value;

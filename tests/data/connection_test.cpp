@@ -65,7 +65,9 @@ TEST(ConnectionStringParsing, FollowsTheItemRules)
     EXPECT_EQ(cs.value(QStringLiteral("IMEX")), QStringLiteral("1"));
     EXPECT_EQ(cs.value(QStringLiteral("User ID")), QStringLiteral("Admin"));
     EXPECT_EQ(cs.value(QStringLiteral("q")), QStringLiteral("a;\"b"));
-    for (const QString& v : {QStringLiteral("plain"), QStringLiteral("a;b"), QStringLiteral(" pad "), QStringLiteral("it's \"q\"")})
+    // A value that begins with '=' (a password, say) must not merge into its key.
+    for (const QString& v : {QStringLiteral("plain"), QStringLiteral("a;b"), QStringLiteral(" pad "), QStringLiteral("it's \"q\""),
+                             QStringLiteral("=x"), QStringLiteral("=iE=")})
         EXPECT_EQ(ConnectionString::parse(QStringLiteral("k=") + ConnectionString::quoteValue(v)).value(QStringLiteral("k")), v);
 }
 

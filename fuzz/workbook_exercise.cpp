@@ -1,0 +1,79 @@
+#include "workbook_exercise.h"
+
+#include "data/error.h"
+#include "workbook/common/engine.h"
+#include "workbook/common/table_naming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace fuzz {
+
+QString writeScratchFile(const char* suffix, const QByteArray& bytes)
+{
+    const QString dir = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                           : QDir::tempPath();
+    const QString path = QStringLiteral("%1/varnelo-fuzz-%2%3").arg(dir).arg(getpid()).arg(QLatin1String(suffix));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        abort(); // the harness itself cannot work
+    return path;
+}
+
+namespace {
+
+void readEveryTable(workbook::Workbook& book)
+{
+    for (const QString& name : workbook::listTables(book)) {
+        const workbook::TableRef ref = workbook::resolveTable(book, u'[' + name + u']');
+        workbook::TableBuilder builder(ref.range);
+        book.readCells(ref.sheet, builder);
+        builder.finish();
+    }
+}
+
+void editAndSave(workbook::Workbook& book)
+{
+    if (book.worksheets().empty())
+        return;
+    const workbook::CellWrite edit[] = {{0, data::Value::text(QStringLiteral("edited"))},
+                                        {2, data::Value::number(2.5)}};
+    book.writeCells(0, 1, edit);
+    book.save();
+    const workbook::CellWrite append[] = {{1, data::Value::integer(7)}};
+    book.writeCells(0, 40, append);
+    book.save();
+    book.deleteRow(0, 1);
+    book.save();
+}
+
+} // namespace
+
+void exerciseWorkbook(std::unique_ptr<workbook::Workbook> (*open)(const QString&), const QString& path)
+{
+    std::unique_ptr<workbook::Workbook> book;
+    try {
+        book = open(path);
+        readEveryTable(*book);
+    } catch (const data::Error&) {
+        return;
+    }
+    try {
+        editAndSave(*book);
+    } catch (const data::Error&) {
+        book->revert();
+        return;
+    }
+    // What we saved must open again.
+    try {
+        readEveryTable(*open(path));
+    } catch (const data::Error& e) {
+        fprintf(stderr, "a workbook we saved does not open again: %s\n", e.what());
+        abort();
+    }
+}
+
+} // namespace fuzz

@@ -1,0 +1,11 @@
+// The .xls engine (compound file and BIFF records) on whole files as they come from disk.
+#include "workbook_exercise.h"
+
+#include "workbook/common/engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString path = fuzz::writeScratchFile(".xls", QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    fuzz::exerciseWorkbook(&workbook::openXls, path);
+    return 0;
+}
