@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 using namespace workbook;
@@ -265,13 +266,79 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
         {"column beyond the sheet", [](std::string s) {
              return withWorkbookStream(s, workbookStream("", record(0x0203, cell(65535, 300) + std::string(8, '\0'))));
          }, "列号"},
+        // An encrypted .xlsx is a compound file holding the encrypted package.
+        {"encrypted xlsx package", [](std::string s) {
+             for (int i = 1; i < 4; ++i)
+                 if (s[dirEntry(s, i)] == 'W') {
+                     const std::u16string name = u"EncryptedPackage";
+                     for (size_t k = 0; k < name.size(); ++k)
+                         writeU16(s.data() + dirEntry(s, i) + 2 * k, name[k]);
+                     writeU16(s.data() + dirEntry(s, i) + 64, uint16_t(2 * name.size() + 2));
+                 }
+             return s;
+         }, "密码"},
+        {"CONTINUE as the first record of the globals", [](std::string s) {
+             return withWorkbookStream(s, workbookStream(record(0x003C, "stray"), record(0x0203, cell(0, 0) + std::string(8, '\0'))));
+         }, ""},
+        {"CONTINUE among the cells", [](std::string s) {
+             return withWorkbookStream(s, workbookStream("", record(0x003C, std::string(40, '\xff')) +
+                                                                 record(0x0203, cell(1, 1) + std::string(8, '\0'))));
+         }, ""},
+        {"CONTINUE cut off in the middle of an SST string", [](std::string s) {
+             std::string b;
+             appendU32(b, 2);
+             appendU32(b, 2);
+             appendU16(b, 5000); // the string claims 5000 characters, the records hold 3
+             b.push_back(0);
+             std::string labelSst = cell(0, 0);
+             appendU32(labelSst, 1);
+             return withWorkbookStream(s, workbookStream(record(0x00FC, b + "abc") + record(0x003C, std::string(1, '\0') + "de"),
+                                                         record(0x00FD, labelSst)));
+         }, "长度"},
+        {"ROW record with the last row and every column", [](std::string s) {
+             std::string row;
+             appendU16(row, 65535);
+             appendU16(row, 0);
+             appendU16(row, 0xFFFF);
+             row += std::string(10, '\0');
+             return withWorkbookStream(s, workbookStream("", record(0x0208, row) + record(0x0203, cell(65535, 255) + std::string(8, '\0'))));
+         }, ""},
+        {"dimensions claiming the whole sheet and more", [](std::string s) {
+             std::string dim;
+             appendU32(dim, 0);
+             appendU32(dim, 0xFFFFFFFF);
+             appendU16(dim, 0);
+             appendU16(dim, 0xFFFF);
+             appendU16(dim, 0);
+             return withWorkbookStream(s, workbookStream("", record(0x0200, dim) + record(0x0203, cell(2, 2) + std::string(8, '\0'))));
+         }, ""},
+        {"merged range over the whole sheet", [](std::string s) {
+             std::string merged;
+             appendU16(merged, 1);
+             for (uint16_t v : {0, 65535, 0, 255})
+                 appendU16(merged, v);
+             return withWorkbookStream(s, workbookStream("", record(0x0203, cell(0, 0) + std::string(8, '\0')) + record(0x00E5, merged)));
+         }, ""},
+        {"MULRK on the last row past the last column", [](std::string s) {
+             std::string mulrk;
+             appendU16(mulrk, 65535);
+             appendU16(mulrk, 250);
+             for (int i = 0; i < 10; ++i) {
+                 appendU16(mulrk, 15);
+                 appendU32(mulrk, 2);
+             }
+             appendU16(mulrk, 259);
+             return withWorkbookStream(s, workbookStream("", record(0x00BD, mulrk)));
+         }, "列号"},
     };
     QTemporaryDir dir;
     const std::string fixture = bytesOf(xlstest::readFile(xlstest::fixtureDir() + QStringLiteral("/mixed.xls")));
     for (const BadInput& bad : table) {
         const QString path = dir.filePath(QStringLiteral("bad.xls"));
         const std::string damaged = bad.damage(fixture);
-        xlstest::writeFile(path, QByteArray(damaged.data(), qsizetype(damaged.size())));
+        const QByteArray onDisk(damaged.data(), qsizetype(damaged.size()));
+        xlstest::writeFile(path, onDisk);
+        const std::clock_t start = std::clock();
         try {
             auto book = openXls(path);
             for (int i = 0; i < int(book->worksheets().size()); ++i) {
@@ -286,6 +353,8 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(bad.mentions), Qt::CaseInsensitive))
                 << bad.what << ": " << e.message().toStdString();
         }
+        EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0) << bad.what << ": processor time";
+        EXPECT_EQ(xlstest::readFile(path), onDisk) << bad.what << ": the file changed";
     }
 }
 

@@ -66,6 +66,12 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
         {"absurd_column.xlsx", "ZZZZZ2"},
         // A merge over the whole sheet is legal; it must not make the read walk every cell.
         {"whole_sheet_merge.xlsx", nullptr},
+        // Counts and dimensions are hints: nothing is reserved by them.
+        {"shared_string_count.xlsx", nullptr},
+        {"absurd_dimension.xlsx", nullptr},
+        {"last_cell.xlsx", "表格太大"},
+        // Sizes in the zip headers that lie: what inflates decides, and nothing is reserved by them.
+        {"declared_size.xlsx", nullptr},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.file);

@@ -72,8 +72,12 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path)
     book->streamEntry_ = book->file_.findRootStream(QStringLiteral("Workbook"));
     if (book->streamEntry_ < 0)
         book->streamEntry_ = book->file_.findRootStream(QStringLiteral("Book"));
-    if (book->streamEntry_ < 0)
+    if (book->streamEntry_ < 0) {
+        // An .xlsx saved with a password is a compound file holding the encrypted package.
+        if (book->file_.findRootStream(QStringLiteral("EncryptedPackage")) >= 0)
+            throw passwordProtected(path);
         throw notExpectedFormat();
+    }
     // The stream lives in the workbook from here on; the container gets it back on save.
     book->current_.stream = std::make_shared<const std::string>(book->file_.takeStreamData(book->streamEntry_));
     book->current_.globals = readingContent(path, [&] { return readGlobals(book->stream()); });
