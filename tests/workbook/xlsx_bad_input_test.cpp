@@ -70,8 +70,10 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
         {"shared_string_count.xlsx", nullptr},
         {"absurd_dimension.xlsx", nullptr},
         {"last_cell.xlsx", "表格太大"},
-        // Sizes in the zip headers that lie: what inflates decides, and nothing is reserved by them.
-        {"declared_size.xlsx", nullptr},
+        // Sizes in the zip headers are checked before inflating and then held to.
+        {"bomb_size.xlsx", "压缩炸弹"},
+        {"declared_size.xlsx", "压缩炸弹"},
+        {"longer_than_declared.xlsx", "比记录的长度长"},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.file);

@@ -86,11 +86,19 @@ QByteArray ZipPackage::read(const QString& part) const
     if (!file)
         throw badContent(path_, QStringLiteral("部件“%1”无法解压（%2）。")
                                     .arg(part, QString::fromUtf8(zip_strerror(archive_))));
-    // The declared size is only a hint, and a small file may claim gigabytes: reserve no more
-    // than the ratio check lets through unseen. The limits apply to what actually comes out.
+    const auto tooLarge = [&](qint64 size) {
+        return size > kMaxPartBytes || (size > kRatioFloor && size / std::max<qint64>(compressed, 1) > kMaxRatio);
+    };
+    const auto bomb = [&] { return badContent(path_, QStringLiteral("部件“%1”解压后过大，疑似压缩炸弹。").arg(part)); };
+    // The size the archive declares is checked before anything is inflated, and the part is
+    // then held to it: a bomb that tells its size costs nothing, one that lies is stopped where
+    // it passes its claim, and the buffer never grows by copying.
+    const bool declared = st.valid & ZIP_STAT_SIZE;
+    if (declared && tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxPartBytes) + 1))))
+        throw bomb();
     QByteArray out;
-    if (st.valid & ZIP_STAT_SIZE)
-        out.reserve(qsizetype(std::min<zip_uint64_t>(st.size, kRatioFloor)));
+    if (declared)
+        out.reserve(qsizetype(st.size));
     char buffer[1 << 16];
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
@@ -99,10 +107,11 @@ QByteArray ZipPackage::read(const QString& part) const
                                         .arg(part, QString::fromUtf8(zip_file_strerror(file.get()))));
         if (n == 0)
             break;
+        if (declared && zip_uint64_t(out.size() + n) > st.size)
+            throw badContent(path_, QStringLiteral("部件“%1”已损坏（解压后比记录的长度长）。").arg(part));
         out.append(buffer, qsizetype(n));
-        if (out.size() > kMaxPartBytes ||
-            (out.size() > kRatioFloor && out.size() / std::max<qint64>(compressed, 1) > kMaxRatio))
-            throw badContent(path_, QStringLiteral("部件“%1”解压后过大，疑似压缩炸弹。").arg(part));
+        if (tooLarge(out.size()))
+            throw bomb();
     }
     return out;
 }
