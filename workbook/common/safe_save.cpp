@@ -2,9 +2,9 @@
 
 #include "workbook/common/messages.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,6 +29,33 @@ bool statFile(const QString& path, struct stat* st)
 
 qint64 mtimeNs(const struct stat& st) { return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec; }
 
+// SHA-256 through OpenSSL, which uses the processor's hashing instructions: on a 10 MB
+// workbook it is several times faster than Qt's portable one, and it runs on every open and save.
+class Sha256 {
+public:
+    Sha256() : context_(EVP_MD_CTX_new())
+    {
+        if (!context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
+            throw data::Error(QStringLiteral("无法计算文件校验值。"));
+    }
+    ~Sha256() { EVP_MD_CTX_free(context_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(const char* bytes, qint64 size) { EVP_DigestUpdate(context_, bytes, size_t(size)); }
+    QByteArray result()
+    {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_, reinterpret_cast<unsigned char*>(digest.data()), &length);
+        digest.truncate(length);
+        return digest;
+    }
+
+private:
+    EVP_MD_CTX* context_;
+};
+
 } // namespace
 
 FileStamp FileStamp::ofBytes(const QString& path, const QByteArray& bytes)
@@ -39,7 +66,9 @@ FileStamp FileStamp::ofBytes(const QString& path, const QByteArray& bytes)
         stamp.size = st.st_size;
         stamp.modifiedNs = mtimeNs(st);
     }
-    stamp.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    Sha256 hash;
+    hash.add(bytes.constData(), bytes.size());
+    stamp.sha256 = hash.result();
     return stamp;
 }
 
@@ -48,8 +77,12 @@ FileStamp FileStamp::ofFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw cannotOpen(path, file.errorString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
+    Sha256 hash;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 n; (n = file.read(block.data(), block.size())) > 0;)
+        hash.add(block.constData(), n);
+    if (file.error() != QFileDevice::NoError)
+        throw cannotOpen(path, file.errorString());
     FileStamp stamp;
     struct stat st {};
     if (statFile(path, &st)) {
