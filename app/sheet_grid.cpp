@@ -59,6 +59,9 @@ SheetGrid::SheetGrid(QWidget* parent) : QTableView(parent)
     setTabKeyNavigation(true);
     setItemDelegate(new CellDelegate(this));
     setWordWrap(true);
+    // A value a few pixels wider than its column is cut at the edge, not replaced by an ellipsis:
+    // the fitted widths round down to whole characters, and "P0…" would hide the value entirely.
+    setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -76,7 +79,9 @@ void SheetGrid::setSheetModel(SheetModel* model)
 
 int SheetGrid::textPadding() const
 {
-    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // The style's text margin on both sides, and the grid line that the cell gives up on its right.
+    const int gridLine = showGrid() ? 1 : 0;
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + gridLine;
 }
 
 void SheetGrid::resetColumnWidths()

@@ -224,4 +224,23 @@ TEST_F(GridKeys, ColumnsAreFittedByTheRowsTheGridShows)
     EXPECT_LT(grid()->rowAt(grid()->viewport()->height() - 1), 150);
 }
 
+TEST_F(GridKeys, FittedColumnsShowTheirValuesWhole)
+{
+    db.exec(QStringLiteral("DELETE FROM Goods;"
+                           "INSERT INTO Goods VALUES('苹果', 12.5);INSERT INTO Goods VALUES('P000', 2026);"
+                           "INSERT INTO Goods VALUES('梨', 3)"));
+    openTable({"Goods"});
+    const QFontMetrics metrics(grid()->font());
+    const int margins = 2 * (grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid()) + 1);
+    // Chinese characters and digits are whole characters wide, so the fitted width holds them
+    // inside the cell's text margins; a value is never shown as an ellipsis.
+    for (int row = 0; row < rows(); ++row)
+        for (int column = 0; column < 2; ++column) {
+            const QModelIndex index = grid()->model()->index(row, column);
+            const QString text = index.data().toString();
+            EXPECT_GE(grid()->visualRect(index).width() - margins, metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    EXPECT_EQ(grid()->textElideMode(), Qt::ElideNone);
+}
+
 } // namespace
