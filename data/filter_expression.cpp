@@ -102,19 +102,26 @@ private:
 
     std::unique_ptr<Node> parseNot()
     {
-        if (keyword("not"))
-            return join(Node::Kind::Not, parseNot(), nullptr);
+        // Each NOT and '(' parses one level deeper: a text of thousands of them must end in an
+        // error, not in a stack overflow.
+        if (++depth_ > kMaxNesting)
+            fail(QStringLiteral("nested more than %1 levels deep").arg(kMaxNesting));
+        std::unique_ptr<Node> node;
         skipBlanks();
-        if (pos_ < s_.size() && s_[pos_] == QLatin1Char('(')) {
+        if (keyword("not")) {
+            node = join(Node::Kind::Not, parseNot(), nullptr);
+        } else if (pos_ < s_.size() && s_[pos_] == QLatin1Char('(')) {
             ++pos_;
-            auto inner = parseOr();
+            node = parseOr();
             skipBlanks();
             if (pos_ >= s_.size() || s_[pos_] != QLatin1Char(')'))
                 fail(QStringLiteral("missing ')'"));
             ++pos_;
-            return inner;
+        } else {
+            node = parseComparison();
         }
-        return parseComparison();
+        --depth_;
+        return node;
     }
 
     int parseField()
@@ -240,6 +247,8 @@ private:
     const std::vector<FieldInfo>& fields_;
     const Qt::CaseSensitivity textCase_;
     qsizetype pos_ = 0;
+    static constexpr int kMaxNesting = 200;
+    int depth_ = 0;
 };
 
 int compareNumbers(double a, double b)
