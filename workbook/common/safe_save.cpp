@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,9 +57,14 @@ private:
     EVP_MD_CTX* context_;
 };
 
-} // namespace
+QByteArray sha256Of(const QByteArray& bytes)
+{
+    Sha256 hash;
+    hash.add(bytes.constData(), bytes.size());
+    return hash.result();
+}
 
-FileStamp FileStamp::ofBytes(const QString& path, const QByteArray& bytes)
+FileStamp stampOf(const QString& path, QByteArray sha256)
 {
     FileStamp stamp;
     struct stat st {};
@@ -66,10 +72,15 @@ FileStamp FileStamp::ofBytes(const QString& path, const QByteArray& bytes)
         stamp.size = st.st_size;
         stamp.modifiedNs = mtimeNs(st);
     }
-    Sha256 hash;
-    hash.add(bytes.constData(), bytes.size());
-    stamp.sha256 = hash.result();
+    stamp.sha256 = std::move(sha256);
     return stamp;
+}
+
+} // namespace
+
+FileStamp FileStamp::ofBytes(const QString& path, const QByteArray& bytes)
+{
+    return stampOf(path, sha256Of(bytes));
 }
 
 FileStamp FileStamp::ofFile(const QString& path)
@@ -83,14 +94,7 @@ FileStamp FileStamp::ofFile(const QString& path)
         hash.add(block.constData(), n);
     if (file.error() != QFileDevice::NoError)
         throw cannotOpen(path, file.errorString());
-    FileStamp stamp;
-    struct stat st {};
-    if (statFile(path, &st)) {
-        stamp.size = st.st_size;
-        stamp.modifiedNs = mtimeNs(st);
-    }
-    stamp.sha256 = hash.result();
-    return stamp;
+    return stampOf(path, hash.result());
 }
 
 void checkUnchanged(const QString& path, const FileStamp& stamp)
@@ -127,6 +131,8 @@ FileStamp safeSave(const QString& path, const QByteArray& content)
 
     struct stat original {};
     const bool haveOriginal = ::stat(target.constData(), &original) == 0;
+    // The new content's hash is worked out on another core while the disk takes the bytes.
+    std::future<QByteArray> hashed = std::async(std::launch::async, sha256Of, std::cref(content));
 
     Fd out;
     out.fd = ::mkstemp(temp.data());
@@ -161,7 +167,7 @@ FileStamp safeSave(const QString& path, const QByteArray& content)
     dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
     if (dir.fd >= 0)
         ::fsync(dir.fd);
-    return FileStamp::ofBytes(path, content);
+    return stampOf(path, hashed.get());
 }
 
 } // namespace workbook
