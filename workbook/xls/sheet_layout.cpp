@@ -415,37 +415,56 @@ void SheetLayout::appendTo(std::string& out) const
                 while (scan < cells_.size() && cells_[scan].row == row)
                     last = std::max<std::uint16_t>(last, cells_[scan++].lastColumn + 1);
             }
-            std::string body;
+            char body[16];
             while (rowRecordIndex < rows_.size() && rows_[rowRecordIndex].row < row)
                 ++rowRecordIndex;
             if (rowRecordIndex < rows_.size() && rows_[rowRecordIndex].row == row) {
-                body = std::string(bodyOf(bytesOf(rows_[rowRecordIndex].bytes)));
+                const std::string_view kept = bodyOf(bytesOf(rows_[rowRecordIndex].bytes));
+                std::copy_n(kept.data(), sizeof body, body);
             } else {
-                body.assign(16, '\0');
-                writeU16(body.data() + 6, 0x00FF);
-                writeU16(body.data() + 12, 0x0100);
-                writeU16(body.data() + 14, 0x000F);
+                std::fill_n(body, sizeof body, '\0');
+                writeU16(body + 6, 0x00FF);
+                writeU16(body + 12, 0x0100);
+                writeU16(body + 14, 0x000F);
             }
-            writeU16(body.data(), row);
-            writeU16(body.data() + 2, first);
-            writeU16(body.data() + 4, last);
-            appendRecord(out, rec::Row, body);
+            writeU16(body, row);
+            writeU16(body + 2, first);
+            writeU16(body + 4, last);
+            appendRecord(out, rec::Row, std::string_view(body, sizeof body));
         }
-        // The cells, row by row, each record carrying its current row number.
+        // The cells, row by row, each record carrying its current row number. Records that
+        // lie one after another in the source and already carry their row are copied in one go.
         std::string dbBody;
         std::size_t previousFirstCell = blockStart + 20;
+        std::size_t runStart = 0;
+        std::size_t runLength = 0;
+        auto flushRun = [&] {
+            out.append(source_.substr(runStart, runLength));
+            runLength = 0;
+        };
         for (std::size_t k = rowIndex; k < end; ++k) {
             const std::uint16_t row = rowNumbers[k];
-            const std::size_t firstCell = out.size();
-            while (cellIndex < cells_.size() && cells_[cellIndex].row == row) {
+            const std::size_t firstCell = out.size() + runLength;
+            for (; cellIndex < cells_.size() && cells_[cellIndex].row == row; ++cellIndex) {
+                const Span& bytes = cells_[cellIndex].bytes;
+                const std::string_view record = bytesOf(bytes);
+                if (!bytes.own && readU16(record.data() + 4) == row) {
+                    if (runLength > 0 && runStart + runLength != bytes.offset)
+                        flushRun();
+                    if (runLength == 0)
+                        runStart = bytes.offset;
+                    runLength += bytes.length;
+                    continue;
+                }
+                flushRun();
                 const std::size_t at = out.size();
-                out.append(bytesOf(cells_[cellIndex].bytes));
+                out.append(record);
                 writeU16(out.data() + at + 4, row);
-                ++cellIndex;
             }
             appendU16(dbBody, std::uint16_t(firstCell - previousFirstCell));
             previousFirstCell = firstCell;
         }
+        flushRun();
         std::string db;
         appendU32(db, std::uint32_t(out.size() - blockStart));
         db.append(dbBody);

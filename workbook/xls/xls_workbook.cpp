@@ -9,6 +9,7 @@
 #include "workbook/xls/sheet_reader.h"
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 
 namespace workbook::xls {
@@ -63,9 +64,10 @@ void moveIndexOffsets(std::string& stream, std::size_t sheetStart, std::int64_t 
 std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path)
 {
     const QByteArray bytes = readWholeFile(path, kMaxFileBytes);
+    // The change-check hash is worked out on another core while the workbook is taken apart.
+    std::future<FileStamp> stamp = std::async(std::launch::async, &FileStamp::ofBytes, std::cref(path), std::cref(bytes));
     std::unique_ptr<XlsWorkbook> book(new XlsWorkbook);
     book->path_ = path;
-    book->stamp_ = FileStamp::ofBytes(path, bytes);
     book->file_ = readingContent(path, [&] {
         return CompoundFile::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     });
@@ -90,6 +92,7 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path)
         if (g.sheets[i].kind == 0)
             book->worksheetEntries_.push_back(i);
     }
+    book->stamp_ = stamp.get();
     return book;
 }
 
@@ -163,20 +166,14 @@ std::string_view XlsWorkbook::chunkOf(int entry) const
 
 std::uint32_t XlsWorkbook::stringIndex(const QString& text)
 {
+    // A posted edit writes one row, and saving it writes the whole stream anyway: a scan of
+    // the strings per text cell costs far less than building an index of them all first.
     std::vector<SharedString>& strings = current_.globals.strings;
-    if (!stringIndex_) {
-        stringIndex_.emplace();
-        stringIndex_->reserve(qsizetype(strings.size()));
-        for (std::uint32_t i = 0; i < strings.size(); ++i)
-            if (strings[i].runCount == 0 && strings[i].extension.empty())
-                stringIndex_->insert(strings[i].text, i);
-    }
-    if (const auto it = stringIndex_->constFind(text); it != stringIndex_->constEnd())
-        return it.value();
+    for (std::uint32_t i = 0; i < strings.size(); ++i)
+        if (strings[i].runCount == 0 && strings[i].extension.empty() && strings[i].text == text)
+            return i;
     strings.push_back({text, 0, {}, {}});
-    const auto index = std::uint32_t(strings.size() - 1);
-    stringIndex_->insert(text, index);
-    return index;
+    return std::uint32_t(strings.size() - 1);
 }
 
 std::uint16_t XlsWorkbook::dateStyle(std::vector<std::string>& extraXfs) const
@@ -375,7 +372,6 @@ void XlsWorkbook::revert()
         unsaved_ = false;
     }
     current_.globals = readGlobals(stream());
-    stringIndex_.reset();
     edited_.clear();
 }
 

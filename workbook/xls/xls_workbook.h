@@ -5,10 +5,8 @@
 #include "workbook/xls/compound_file.h"
 #include "workbook/xls/workbook_globals.h"
 
-#include <QHash>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace workbook::xls {
@@ -69,7 +67,6 @@ private:
     std::map<int, EditedSheet> edited_;   // by BOUNDSHEET index
     bool unsaved_ = false;
     Stream savedStream_; // the stream as last saved, for revert(); only while unsaved_
-    std::optional<QHash<QString, std::uint32_t>> stringIndex_;
 };
 
 } // namespace workbook::xls
