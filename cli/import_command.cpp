@@ -1,8 +1,8 @@
 #include "cli/commands.h"
+#include "cli/business_options.h"
 #include "cli/terminal.h"
 #include "cli/workbook_options.h"
 
-#include "data/business_connection.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/error.h"
@@ -11,12 +11,8 @@
 #include "import/import_plan.h"
 #include "import/import_sheet.h"
 #include "import/import_target.h"
-#include "settings/data_set_settings.h"
-#include "workbook/common/workbook_provider.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -104,21 +100,6 @@ QString chooseSheet(data::Connection& ConnExcel, const QString& wanted)
     return name;
 }
 
-// Connects as the window's start-up connection does, but a failure is raised, not dropped.
-void connectBusinessDatabase(data::Connection& ConnADO, const QString& settingsOption)
-{
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString settingsFile = settingsOption.isEmpty() ? folder + QStringLiteral("/DataSet.ini") : settingsOption;
-    if (!settingsOption.isEmpty() && !QFileInfo(settingsFile).isFile())
-        throw data::Error(QStringLiteral("the settings file '%1' does not exist").arg(settingsFile));
-    settings::TDataSetStr record;
-    settings::ReadDataSetStr(settingsFile, QByteArrayLiteral("Database"), record);
-    settings::DataSetInfo = record;
-    ConnADO.setLoginPrompt(false);
-    ConnADO.setConnectionString(data::businessConnectionString(settings::DataSetInfo, folder + QLatin1Char('/')));
-    ConnADO.connect();
-}
-
 void printPlan(const importer::ImportPlan& plan, const importer::ImportTarget& target, const QString& sheet,
                int sheetRecords)
 {
@@ -151,12 +132,9 @@ int runImport(const QStringList& args)
     QString error;
     if (!parseOptions(args, options, error))
         return fail(error);
-    workbook::registerProviders();
     try {
         data::Connection ConnExcel(QStringLiteral("ConnExcel"));
-        ConnExcel.setLoginPrompt(false);
-        ConnExcel.setConnectionString(workbook::excelConnectionString(options.office, options.file));
-        ConnExcel.connect();
+        connectWorkbook(ConnExcel, options.office, options.file);
         const QString sheet = chooseSheet(ConnExcel, options.sheet);
         data::Table atTable(QStringLiteral("atTable"), &ConnExcel);
         atTable.setTableName(u'[' + sheet + u']');

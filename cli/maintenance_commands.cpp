@@ -1,7 +1,7 @@
 #include "cli/commands.h"
+#include "cli/business_options.h"
 #include "cli/terminal.h"
 
-#include "data/business_connection.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/error.h"
@@ -10,11 +10,8 @@
 #include "maintenance/backup.h"
 #include "maintenance/clear_commands.h"
 #include "maintenance/delivery_orders.h"
-#include "settings/data_set_settings.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -44,26 +41,6 @@ bool parseOptions(const char* command, const QStringList& args, MaintenanceOptio
     return true;
 }
 
-QString programFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
-
-// Connects as the window's start-up connection does, but a failure is raised, not dropped.
-void connectBusinessDatabase(data::Connection& ConnADO, const MaintenanceOptions& options)
-{
-    const QString folder = programFolder();
-    const QString settingsFile = options.settingsFile.isEmpty() ? folder + QStringLiteral("/DataSet.ini") : options.settingsFile;
-    if (!options.settingsFile.isEmpty() && !QFileInfo(settingsFile).isFile())
-        throw data::Error(QStringLiteral("the settings file '%1' does not exist").arg(settingsFile));
-    settings::TDataSetStr record;
-    settings::ReadDataSetStr(settingsFile, QByteArrayLiteral("Database"), record);
-    settings::DataSetInfo = record;
-    ConnADO.setLoginPrompt(false);
-    ConnADO.setConnectionString(data::businessConnectionString(settings::DataSetInfo, folder + QLatin1Char('/')));
-    ConnADO.connect();
-}
-
 // The business queries of the window, and a command run over them.
 struct BusinessQueries {
     data::Connection ConnADO{QStringLiteral("ConnADO")};
@@ -81,7 +58,7 @@ int runOverBusinessDatabase(const char* name, const QStringList& args, const Mai
     TerminalDialog dialog(options.yes);
     try {
         BusinessQueries queries;
-        connectBusinessDatabase(queries.ConnADO, options);
+        connectBusinessDatabase(queries.ConnADO, options.settingsFile);
         TerminalProgress progress;
         command(queries, dialog, progress);
     } catch (const data::Error& e) {

@@ -3,7 +3,6 @@
 
 #include "data/connection.h"
 #include "data/error.h"
-#include "workbook/common/workbook_provider.h"
 
 #include <cstdio>
 
@@ -18,12 +17,9 @@ int runSheets(const QStringList& arguments)
         return fail(QStringLiteral("--office takes 2003 or 2007"));
     if (args.size() != 1)
         return fail(QStringLiteral("usage: sheets FILE [--office 2003|2007]"));
-    workbook::registerProviders();
     try {
         data::Connection connection(QStringLiteral("ConnExcel"));
-        connection.setLoginPrompt(false);
-        connection.setConnectionString(workbook::excelConnectionString(*office, args[0]));
-        connection.connect();
+        connectWorkbook(connection, *office, args[0]);
         QStringList names;
         connection.getTableNames(names);
         for (const QString& name : names)

@@ -4,7 +4,6 @@
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/error.h"
-#include "workbook/common/workbook_provider.h"
 
 #include <cstdio>
 
@@ -44,12 +43,9 @@ int runShow(const QStringList& arguments)
         return fail(QStringLiteral("--office takes 2003 or 2007"));
     if (args.size() != 2)
         return fail(QStringLiteral("usage: show FILE TABLE [--office 2003|2007]"));
-    workbook::registerProviders();
     try {
         data::Connection connection(QStringLiteral("ConnExcel"));
-        connection.setLoginPrompt(false);
-        connection.setConnectionString(workbook::excelConnectionString(*office, args[0]));
-        connection.connect();
+        connectWorkbook(connection, *office, args[0]);
         data::Table table(QStringLiteral("atTable"), &connection);
         table.setTableName(u'[' + args[1] + u']');
         table.open();

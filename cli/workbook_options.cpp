@@ -1,5 +1,7 @@
 #include "cli/workbook_options.h"
 
+#include "workbook/common/workbook_provider.h"
+
 namespace cli {
 
 std::optional<workbook::OfficeFormat> takeOfficeOption(QStringList& args)
@@ -17,6 +19,14 @@ std::optional<workbook::OfficeFormat> takeOfficeOption(QStringList& args)
         --i;
     }
     return office;
+}
+
+void connectWorkbook(data::Connection& ConnExcel, workbook::OfficeFormat office, const QString& file)
+{
+    workbook::registerProviders();
+    ConnExcel.setLoginPrompt(false);
+    ConnExcel.setConnectionString(workbook::excelConnectionString(office, file));
+    ConnExcel.connect();
 }
 
 } // namespace cli

@@ -1,0 +1,31 @@
+#include "cli/business_options.h"
+
+#include "data/business_connection.h"
+#include "data/error.h"
+#include "settings/data_set_settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace cli {
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+void connectBusinessDatabase(data::Connection& ConnADO, const QString& settingsFile)
+{
+    const QString folder = programFolder();
+    const QString file = settingsFile.isEmpty() ? folder + QStringLiteral("/DataSet.ini") : settingsFile;
+    if (!settingsFile.isEmpty() && !QFileInfo(file).isFile())
+        throw data::Error(QStringLiteral("the settings file '%1' does not exist").arg(file));
+    settings::TDataSetStr record;
+    settings::ReadDataSetStr(file, QByteArrayLiteral("Database"), record);
+    settings::DataSetInfo = record;
+    ConnADO.setLoginPrompt(false);
+    ConnADO.setConnectionString(data::businessConnectionString(settings::DataSetInfo, folder + QLatin1Char('/')));
+    ConnADO.connect();
+}
+
+} // namespace cli
