@@ -5,10 +5,13 @@
 #include "data/sql_provider.h"
 
 #include <QAtomicInt>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
+#include <sql.h>
+#include <sqlext.h>
 
 namespace data {
 
@@ -43,6 +46,20 @@ public:
     explicit OdbcProvider(QSqlDatabase db) : SqlProvider(std::move(db)) {}
 
 protected:
+    bool linkLost() override
+    {
+        // The driver knows when the server has gone; its message texts differ from driver to driver.
+        if (!database().isOpen())
+            return true;
+        const QVariant handle = database().driver()->handle();
+        if (handle.metaType() != QMetaType::fromType<void*>()) // Qt's ODBC driver hands its SQLHDBC over as void*
+            return false;
+        const SQLHDBC connection = *static_cast<const SQLHDBC*>(handle.constData());
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return connection && SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+               && dead == SQL_CD_TRUE;
+    }
+
     QStringList listTables() override
     {
         QStringList names = database().tables(QSql::Tables) + database().tables(QSql::Views);

@@ -384,14 +384,33 @@ QString SqlProvider::errorText(const QSqlError& error) const
     return text.isEmpty() ? error.driverText().trimmed() : text;
 }
 
-void SqlProvider::raise(const QSqlError& error, const QString& statement) const
+void SqlProvider::raise(const QSqlError& error, const QString& statement)
 {
     QString text = errorText(error);
     if (text.isEmpty())
         text = QStringLiteral("The database refused the statement");
+    if (linkLost()) {
+        // The next statement outside a transaction opens the link again: a server that is back
+        // needs no restart of the program.
+        lost_ = true;
+        text = QStringLiteral("The connection to the database server was lost: %1").arg(text);
+    }
     if (!statement.isEmpty())
         text += QStringLiteral(" [%1]").arg(statement.simplified().left(300));
     throw Error(text);
+}
+
+void SqlProvider::reconnectIfLost()
+{
+    // Inside a transaction the server has dropped it already; the caller rolls it back first.
+    if (!lost_ || inBatch_)
+        return;
+    db_.close();
+    if (!db_.open())
+        raise(db_.lastError(), {});
+    lost_ = false;
+    tableCache_.clear();
+    schemaCache_.clear();
 }
 
 QStringList SqlProvider::tableNames()
@@ -419,6 +438,7 @@ std::optional<TableSchema> SqlProvider::findTable(const QString& name)
 
 std::unique_ptr<RowSource> SqlProvider::openTable(const QString& commandText)
 {
+    reconnectIfLost();
     QString name = commandText.trimmed();
     if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
         name = name.mid(1, name.size() - 2);
@@ -450,6 +470,7 @@ void bindAll(QSqlQuery& q, const QStringList& names, const Parameters& params)
 
 std::unique_ptr<RowSource> SqlProvider::openQuery(const QString& statement, const Parameters& params)
 {
+    reconnectIfLost();
     QStringList names;
     const QString sql = positionalStatement(statement, &names);
     QSqlQuery q(db_);
@@ -470,6 +491,7 @@ std::unique_ptr<RowSource> SqlProvider::openQuery(const QString& statement, cons
 
 int SqlProvider::execute(const QString& statement, const Parameters& params)
 {
+    reconnectIfLost();
     QStringList names;
     const QString sql = positionalStatement(statement, &names);
     QSqlQuery q(db_);
@@ -490,6 +512,7 @@ void SqlProvider::beginBatch()
 {
     if (inBatch_)
         return;
+    reconnectIfLost();
     if (!db_.transaction())
         raise(db_.lastError(), QStringLiteral("BEGIN"));
     inBatch_ = true;

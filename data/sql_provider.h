@@ -33,7 +33,8 @@ public:
     bool inBatch() const { return inBatch_; }
     // The table of that name without regard to case, or nothing.
     std::optional<TableSchema> findTable(const QString& name);
-    [[noreturn]] void raise(const class QSqlError& error, const QString& statement) const;
+    // Raises the error as the user reads it; notes a link to the database that is gone.
+    [[noreturn]] void raise(const class QSqlError& error, const QString& statement);
 
 protected:
     explicit SqlProvider(QSqlDatabase db);
@@ -43,12 +44,16 @@ protected:
     virtual std::optional<qint64> lastInsertKey() { return std::nullopt; }
     // Turns an error of the database into the text the user reads.
     virtual QString errorText(const class QSqlError& error) const;
+    // Whether the link to the database is gone (a server stopped or out of reach); a file never is.
+    virtual bool linkLost() { return false; }
 
 private:
     friend class SqlRowSource;
+    void reconnectIfLost();
     QSqlDatabase db_;
     QString connectionName_;
     bool inBatch_ = false;
+    bool lost_ = false;
     QStringList tableCache_;                 // tables and schemas, read once until a statement
     QHash<QString, TableSchema> schemaCache_; // creates, drops or alters a table
 };
