@@ -85,8 +85,9 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
 
     QString sheetjsModule;
-    if (!run(QStringLiteral("npm"), {"install", "--silent", "--no-audit", "--no-fund", "--prefix", dir.path(), "xlsx"}).isNull() &&
-        QFile::exists(dir.filePath("node_modules/xlsx/package.json")))
+    // npm prints nothing with --silent: the installed package tells whether it worked.
+    run(QStringLiteral("npm"), {"install", "--silent", "--no-audit", "--no-fund", "--prefix", dir.path(), "xlsx"});
+    if (QFile::exists(dir.filePath("node_modules/xlsx/package.json")))
         sheetjsModule = dir.filePath("node_modules/xlsx");
     for (int i = 0; i < runs; ++i) {
         openpyxl.push_back(run(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(BENCH_DIR "/openpyxl_read.py"), path})

@@ -308,4 +308,73 @@ TEST_F(XlsxFixtures, AFileChangedByAnotherProgramIsNotOverwritten)
     EXPECT_TRUE(f.readAll().endsWith("someone else"));
 }
 
+// A sheet large enough to be deflated in many pieces, edited again and again in one session:
+// every save must hold all edits so far, whichever pieces and rows they touch.
+TEST_F(XlsxFixtures, ALargeSheetKeepsEveryEditThroughManySaves)
+{
+    const QString path = work_.filePath("large.xlsx");
+    runPython({QStringLiteral("-c"), QStringLiteral(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.Workbook(write_only=True)\n"
+        "ws = wb.create_sheet('Data')\n"
+        "ws.append(['ID', 'Name', 'Qty'])\n"
+        "for i in range(20000):\n"
+        "    ws.append([i, 'name %d-' % i + 'x' * (i % 40), i % 97])\n"
+        "wb.save(sys.argv[1])\n"), path});
+    std::vector<std::vector<QString>> expected; // the records as text
+    for (int i = 0; i < 20000; ++i)
+        expected.push_back({QString::number(i), QStringLiteral("name %1-").arg(i) + QString(i % 40, u'x'),
+                            QString::number(i % 97)});
+    {
+        auto book = openXlsx(path);
+        SheetSource source(*book, resolveTable(*book, "[Data$]"));
+        Rows rows;
+        source.readRows(rows);
+        ASSERT_EQ(rows.rows.size(), expected.size());
+        std::vector<std::vector<data::Value>> current;
+        for (auto& [key, values] : rows.rows)
+            current.push_back(values);
+        const auto edit = [&](int record, const QString& name) {
+            std::vector<data::Value> values = current[size_t(record)];
+            values[1] = source.fromText(1, name);
+            source.updateRow(rows.rows[size_t(record)].first, current[size_t(record)], values, {false, true, false});
+            current[size_t(record)] = values;
+            expected[size_t(record)][1] = name;
+        };
+        // Grown, shrunk, first and last rows, neighbours, the same row twice.
+        edit(10000, QString(3000, u'长'));
+        edit(0, QStringLiteral("first"));
+        edit(19999, QStringLiteral("last <&> \"quoted\""));
+        edit(10001, QString());
+        edit(5000, QStringLiteral("once"));
+        edit(5000, QStringLiteral("twice"));
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<data::Value> added{source.fromText(0, QString::number(20000 + i)),
+                                                 source.fromText(1, QStringLiteral("added %1").arg(i)),
+                                                 source.fromText(2, "1")};
+            source.insertRow(added, {true, true, true});
+            expected.push_back({QString::number(20000 + i), QStringLiteral("added %1").arg(i), "1"});
+        }
+        source.deleteRow(rows.rows[7000].first, current[7000]);
+        edit(15000, QStringLiteral("after the delete"));
+        edit(15001, QStringLiteral("and its neighbour"));
+        expected.erase(expected.begin() + 7000);
+    }
+    auto book = openXlsx(path);
+    const TableContent table = readTable(*book, "[Data$]");
+    ASSERT_EQ(table.records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (size_t f = 0; f < 3; ++f)
+            ASSERT_EQ(table.records[i][f].toText(), expected[i][f]) << "record " << i << " field " << f;
+    const std::map<QString, QString> cells = openpyxlSheet(path, "Data");
+    EXPECT_EQ(cells.at("B2"), "s:first");
+    // Below the deleted record (sheet row 7002) every row is one higher up.
+    EXPECT_EQ(cells.at("B10001"), "s:" + QString(3000, u'长'));
+    EXPECT_EQ(cells.count("B10002"), 0u);
+    EXPECT_EQ(cells.at("B15001"), "s:after the delete");
+    EXPECT_EQ(cells.at("B20000"), "s:last <&> \"quoted\"");
+    EXPECT_EQ(cells.at("B20003"), "s:added 2");
+    EXPECT_EQ(cells.count("A20004"), 0u);
+}
+
 } // namespace

@@ -20,8 +20,12 @@ void TableBuilder::cell(int row, int column, data::Value&& value)
     if (static_cast<size_t>(row) >= rows_.size())
         rows_.resize(row + 1);
     auto& cells = rows_[row];
-    if (static_cast<size_t>(column) >= cells.size())
+    if (static_cast<size_t>(column) >= cells.size()) {
+        // A row usually grows to the width of the rows before it: room for that at once.
+        if (cells.empty())
+            cells.reserve(std::max(column, lastColumn_) + 1);
         cells.resize(column + 1);
+    }
     cells[column] = std::move(value);
     firstRow_ = firstRow_ < 0 ? row : std::min(firstRow_, row);
     lastRow_ = std::max(lastRow_, row);

@@ -14,14 +14,6 @@ namespace {
 
 using Token = XmlScanner::Token;
 
-struct RowSpan {
-    size_t begin = 0;       // '<' of the start tag
-    size_t tagEnd = 0;      // just after the start tag
-    size_t end = 0;         // just after the element
-    int row = 0;
-    bool selfClosing = false;
-};
-
 struct CellSpan {
     size_t begin = 0;
     size_t end = 0;
@@ -29,15 +21,6 @@ struct CellSpan {
     int style = -1;
     bool formula = false;
     bool anchorsOthers = false; // master of a shared formula, or an array formula over several cells
-};
-
-struct SheetLayout {
-    QByteArray prefix;            // namespace prefix of the elements, "x:" or empty
-    size_t dataBegin = 0;         // start tag of sheetData
-    size_t dataTagEnd = 0;
-    size_t dataEnd = 0;           // '<' of </sheetData>, or of the self-closed tag
-    bool dataSelfClosing = false;
-    std::vector<RowSpan> rows;
 };
 
 std::string_view view(const QByteArray& b) { return {b.constData(), size_t(b.size())}; }
@@ -280,8 +263,10 @@ bool formulaReachesRow(std::string_view f, int row)
 
 std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>& cells, const StylePicker& pickStyle)
 {
-    const QByteArray& xml = xml_;
-    const SheetLayout layout = scanLayout(xml);
+    const QByteArray& xml = sheet_.xml;
+    if (!sheet_.layout)
+        sheet_.layout = scanLayout(xml);
+    SheetLayout& layout = *sheet_.layout;
     const auto found = std::find_if(layout.rows.begin(), layout.rows.end(), [&](const RowSpan& r) { return r.row >= row; });
     const bool exists = found != layout.rows.end() && found->row == row;
     const RowSpan* above = found != layout.rows.begin() && !layout.rows.empty() ? &*(found - 1) : nullptr;
@@ -325,7 +310,7 @@ std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>&
 
     // The new row replaces a span of the text in place: a large sheet is not copied whole.
     QByteArray replacement;
-    size_t at = 0, length = 0;
+    size_t at = 0, length = 0, tagLength = 0;
     const QByteArray rowNumber = QByteArray::number(row + 1);
     if (exists) {
         // The start tag keeps its attributes, less the span hint that may no longer hold.
@@ -334,6 +319,7 @@ std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>&
         if (tag.endsWith("/>"))
             tag = tag.left(tag.size() - 2) + '>';
         replacement = tag + content + "</" + layout.prefix + "row>";
+        tagLength = size_t(tag.size());
         at = found->begin;
         length = found->end - found->begin;
     } else if (layout.dataSelfClosing) {
@@ -346,11 +332,25 @@ std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>&
     } else {
         at = found != layout.rows.end() ? found->begin : layout.dataEnd;
         replacement = '<' + layout.prefix + "row r=\"" + rowNumber + "\">" + content + "</" + layout.prefix + "row>";
+        tagLength = size_t(replacement.indexOf('>') + 1);
     }
-    QByteArray& out = xml_;
-    out.replace(qsizetype(at), qsizetype(length), replacement);
+    const size_t foundIndex = size_t(found - layout.rows.begin());
+    const bool wasSelfClosing = layout.dataSelfClosing;
+    replace(at, length, replacement);
+    if (wasSelfClosing) {
+        sheet_.layout.reset(); // the data area itself was rewritten: found again on the next edit
+    } else if (exists) {
+        RowSpan& span = layout.rows[foundIndex];
+        span.tagEnd = at + tagLength;
+        span.end = at + size_t(replacement.size());
+        span.selfClosing = false;
+    } else {
+        layout.rows.insert(layout.rows.begin() + qsizetype(foundIndex),
+                           RowSpan{at, at + tagLength, at + size_t(replacement.size()), row, false});
+    }
 
     // The dimension grows to take the row in.
+    const QByteArray& out = sheet_.xml;
     size_t dimBegin = 0, dimEnd = 0;
     if (std::optional<CellRange> dim = dimensionOf(out, &dimBegin, &dimEnd); dim && !sorted.empty()) {
         CellRange grown = *dim;
@@ -361,15 +361,38 @@ std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>&
         if (grown.firstRow != dim->firstRow || grown.lastRow != dim->lastRow || grown.firstColumn != dim->firstColumn ||
             grown.lastColumn != dim->lastColumn) {
             QByteArray tag = out.mid(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin));
-            out.replace(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin), withAttribute(tag, "ref", rangeText(grown)));
+            replace(dimBegin, dimEnd - dimBegin, withAttribute(tag, "ref", rangeText(grown)));
         }
     }
     return dropped;
 }
 
+void SheetEditor::replace(size_t at, size_t length, const QByteArray& with)
+{
+    sheet_.xml.replace(qsizetype(at), qsizetype(length), with);
+    const size_t newLength = size_t(with.size());
+    sheet_.changes.push_back(TextChange{at, length, newLength});
+    if (!sheet_.layout)
+        return;
+    // Offsets past the replaced bytes move; a start at its end is that of what follows it, an
+    // end there (the element replaced, or the one before an insertion) stays.
+    const size_t from = at + length;
+    const auto moveStart = [&](size_t& offset) { if (offset >= from) offset = offset - length + newLength; };
+    const auto moveEnd = [&](size_t& offset) { if (offset > from) offset = offset - length + newLength; };
+    SheetLayout& layout = *sheet_.layout;
+    moveStart(layout.dataBegin);
+    moveEnd(layout.dataTagEnd);
+    moveStart(layout.dataEnd);
+    for (RowSpan& r : layout.rows) {
+        moveStart(r.begin);
+        moveEnd(r.tagEnd);
+        moveEnd(r.end);
+    }
+}
+
 void SheetEditor::deleteRow(int row)
 {
-    const QByteArray& xml = xml_;
+    const QByteArray& xml = sheet_.xml;
     const std::string_view text = view(xml);
 
     // First make sure nothing on the sheet would end up pointing at the wrong cells.
@@ -480,7 +503,9 @@ void SheetEditor::deleteRow(int row)
         QByteArray tag = out.mid(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin));
         out.replace(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin), withAttribute(tag, "ref", rangeText(shrunk)));
     }
-    xml_ = std::move(out);
+    sheet_.xml = std::move(out);
+    sheet_.layout.reset();
+    sheet_.rewritten = true;
 }
 
 bool sheetReferredToBy(const QByteArray& xml, const QString& sheetName)

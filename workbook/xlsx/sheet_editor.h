@@ -1,8 +1,11 @@
 #pragma once
 
+#include "workbook/xlsx/chunked_deflate.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace workbook::xlsx {
@@ -19,10 +22,38 @@ struct CellText {
 // it returns a style that shows a date, or -1 when the workbook has none.
 using StylePicker = std::function<int(int style, bool date)>;
 
+struct RowSpan {
+    size_t begin = 0;       // '<' of the start tag
+    size_t tagEnd = 0;      // just after the start tag
+    size_t end = 0;         // just after the element
+    int row = 0;
+    bool selfClosing = false;
+};
+
+// Where the data area and the rows of a worksheet's text lie.
+struct SheetLayout {
+    QByteArray prefix;            // namespace prefix of the elements, "x:" or empty
+    size_t dataBegin = 0;         // start tag of sheetData
+    size_t dataTagEnd = 0;
+    size_t dataEnd = 0;           // '<' of </sheetData>, or of the self-closed tag
+    bool dataSelfClosing = false;
+    std::vector<RowSpan> rows;
+};
+
+// A worksheet's text held for editing, with its layout kept between edits (finding the rows of
+// a large sheet again for every edit would cost more than the edit) and the replacements made
+// since it was last saved, so that only the changed pieces need compressing again.
+struct SheetText {
+    QByteArray xml;
+    std::optional<SheetLayout> layout;  // true for xml as it is; made on the first edit
+    std::vector<TextChange> changes;    // since the text was last saved
+    bool rewritten = false;             // changed beyond what `changes` records
+};
+
 // Edits the XML of one worksheet as text: the parts it does not touch keep their bytes.
 class SheetEditor {
 public:
-    explicit SheetEditor(QByteArray& xml) : xml_(xml) {}
+    explicit SheetEditor(SheetText& sheet) : sheet_(sheet) {}
 
     // Sets cells of a row (0-based), creating the row when needed. Returns the references of
     // cells whose formula was replaced. Raises data::Error, changing nothing, for a cell that
@@ -35,7 +66,10 @@ public:
     void deleteRow(int row);
 
 private:
-    QByteArray& xml_;
+    // Replaces bytes of the text, recording the change and moving the layout's offsets after it.
+    void replace(size_t at, size_t length, const QByteArray& with);
+
+    SheetText& sheet_;
 };
 
 // Whether any text of a worksheet mentions another sheet by name followed by '!'.

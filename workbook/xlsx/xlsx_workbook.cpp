@@ -40,8 +40,7 @@ void XlsxWorkbook::load(QByteArray bytes)
     if (!info_.calcChainPart.isEmpty() && !zip_->contains(info_.calcChainPart))
         info_.calcChainPart.clear();
     savedStringCount_ = sharedStrings_.size();
-    edited_.clear();
-    saved_.clear();
+    sheets_.clear();
     stringIndex_.reset();
     droppedFormulas_.clear();
 }
@@ -76,21 +75,18 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
 
 QByteArray XlsxWorkbook::currentPart(const QString& part) const
 {
-    if (const auto edited = edited_.constFind(part); edited != edited_.constEnd())
-        return *edited;
-    if (const auto saved = saved_.constFind(part); saved != saved_.constEnd())
-        return *saved;
+    if (const auto held = sheets_.find(part); held != sheets_.end())
+        return held->second.text.xml;
     return zip_->read(part);
 }
 
-QByteArray& XlsxWorkbook::editablePart(const QString& part)
+SheetText& XlsxWorkbook::editableSheet(const QString& part)
 {
-    auto it = edited_.find(part);
-    if (it == edited_.end()) {
-        // Moved, not copied: once edited the text no longer matches the file.
-        it = edited_.insert(part, saved_.contains(part) ? saved_.take(part) : zip_->read(part));
-    }
-    return *it;
+    auto held = sheets_.find(part);
+    if (held == sheets_.end())
+        held = sheets_.emplace(part, HeldSheet{SheetText{zip_->read(part), {}, {}, false}, false, {}}).first;
+    held->second.edited = true;
+    return held->second.text;
 }
 
 bool XlsxWorkbook::isDateStyle(int style) const
@@ -170,8 +166,7 @@ void XlsxWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cel
         }
         texts.push_back(std::move(t));
     }
-    QByteArray& xml = editablePart(part.part);
-    SheetEditor editor(xml);
+    SheetEditor editor(editableSheet(part.part));
     const std::vector<QString> dropped =
         editor.setCells(row, texts, [this](int style, bool date) { return date ? dateStyleFor(style) : style; });
     for (const QString& ref : dropped)
@@ -191,36 +186,54 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
         if (sheetReferredToBy(currentPart(other.part), part.name))
             throw deleteRefused(QStringLiteral("工作表“%1”中的公式引用了本工作表。").arg(other.name));
     }
-    QByteArray xml = currentPart(part.part);
-    SheetEditor editor(xml);
-    editor.deleteRow(row); // raises, leaving xml as it was, where moving rows is unsafe
-    saved_.remove(part.part);
-    edited_.insert(part.part, xml);
+    SheetText edited{currentPart(part.part), {}, {}, false};
+    SheetEditor(edited).deleteRow(row); // raises, leaving the sheet as it was, where moving rows is unsafe
+    HeldSheet& held = sheets_[part.part];
+    held.text = std::move(edited);
+    held.edited = true;
 }
 
 void XlsxWorkbook::save()
 {
     checkUnchanged(path_, stamp_);
-    QHash<QString, QByteArray> replaced = edited_;
+    QHash<QString, DeflatedPart> replaced;
+    // The new pieces become those of the saved sheets only once the file holds them.
+    std::map<QString, ChunkedDeflate> deflated;
+    for (const auto& [part, held] : sheets_) {
+        if (!held.edited)
+            continue;
+        const std::string_view text(held.text.xml.constData(), size_t(held.text.xml.size()));
+        std::optional<ChunkedDeflate> pieces = held.text.rewritten ? std::nullopt : held.deflated;
+        if (pieces)
+            pieces->update(text, held.text.changes);
+        else
+            pieces.emplace(text);
+        replaced.insert(part, DeflatedPart{pieces->stream(), pieces->crc(), quint32(pieces->size())});
+        deflated.emplace(part, std::move(*pieces));
+    }
+    QHash<QString, QByteArray> otherParts;
     if (sharedStrings_.size() > savedStringCount_) {
         QByteArray sst = zip_->read(info_.sharedStringsPart);
         appendSharedStrings(sst, sharedStrings_, savedStringCount_);
-        replaced.insert(info_.sharedStringsPart, sst);
+        otherParts.insert(info_.sharedStringsPart, sst);
     }
     QStringList removed;
     if (!droppedFormulas_.empty() && !info_.calcChainPart.isEmpty()) {
         QByteArray chain = zip_->read(info_.calcChainPart);
         if (removeCalcChainEntries(chain, droppedFormulas_)) {
-            replaced.insert(info_.calcChainPart, chain);
+            otherParts.insert(info_.calcChainPart, chain);
         } else {
             // Nothing left to calculate: the part goes, with its relationship and content type.
             removed << info_.calcChainPart;
-            dropPartReferences(*zip_, info_.workbookPart, info_.calcChainPart, replaced);
+            dropPartReferences(*zip_, info_.workbookPart, info_.calcChainPart, otherParts);
         }
     }
+    for (auto it = otherParts.cbegin(); it != otherParts.cend(); ++it)
+        replaced.insert(it.key(), deflatePart(it.value()));
     if (replaced.isEmpty() && removed.isEmpty())
         return;
     QByteArray content = zip_->rewrite(replaced, removed);
+    replaced.clear();
     stamp_ = safeSave(path_, content);
     // The file now holds every edit: it becomes the base of the next one. Strings and styles
     // in memory already match it.
@@ -229,15 +242,20 @@ void XlsxWorkbook::save()
     zip_ = std::make_unique<ZipPackage>(path_, bytes_);
     if (!removed.isEmpty())
         info_.calcChainPart.clear();
-    saved_.insert(edited_);
-    edited_.clear();
+    for (auto& [part, pieces] : deflated) {
+        HeldSheet& held = sheets_[part];
+        held.edited = false;
+        held.deflated = std::move(pieces);
+        held.text.changes.clear();
+        held.text.rewritten = false;
+    }
     savedStringCount_ = sharedStrings_.size();
     droppedFormulas_.clear();
 }
 
 void XlsxWorkbook::revert()
 {
-    edited_.clear();
+    std::erase_if(sheets_, [](const auto& held) { return held.second.edited; });
     sharedStrings_.resize(savedStringCount_);
     stringIndex_.reset();
     droppedFormulas_.clear();

@@ -2,10 +2,13 @@
 
 #include "workbook/common/engine.h"
 #include "workbook/common/safe_save.h"
+#include "workbook/xlsx/chunked_deflate.h"
 #include "workbook/xlsx/package_info.h"
+#include "workbook/xlsx/sheet_editor.h"
 #include "workbook/xlsx/zip_package.h"
 
 #include <QHash>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,7 +37,7 @@ private:
     void load(QByteArray bytes);
     const SheetPart& sheetPart(int sheet) const;
     QByteArray currentPart(const QString& part) const;
-    QByteArray& editablePart(const QString& part);
+    SheetText& editableSheet(const QString& part);
     int sharedStringIndex(const QString& text);
     int dateStyleFor(int style) const;
     bool isDateStyle(int style) const;
@@ -47,11 +50,15 @@ private:
     std::vector<QString> sharedStrings_;
     StyleInfo styles_;
 
-    // Edits since the last save: whole new texts of the parts touched.
-    QHash<QString, QByteArray> edited_;
-    // Inflated texts of parts as the file holds them now, kept from the last save so that the
-    // next edit of a large sheet need not inflate it again.
-    QHash<QString, QByteArray> saved_;
+    // Worksheet texts held in memory by part name: those edited since the last save, and those
+    // kept from the last save with their deflated pieces, so that the next edit of a large
+    // sheet need neither inflate it again nor compress all of it.
+    struct HeldSheet {
+        SheetText text;
+        bool edited = false;
+        std::optional<ChunkedDeflate> deflated; // of the text as the file holds it
+    };
+    std::map<QString, HeldSheet> sheets_;
     size_t savedStringCount_ = 0;
     std::optional<QHash<QString, int>> stringIndex_;
     // Cells whose formula an edit removed, as (sheetId, "B7"): their calculation-chain entries go.

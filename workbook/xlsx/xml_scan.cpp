@@ -31,33 +31,37 @@ XmlScanner::Token XmlScanner::next()
             pos_ = end;
             return Token::Text;
         }
-        if (xml_.compare(pos_, 4, "<!--") == 0) {
-            const size_t end = xml_.find("-->", pos_ + 4);
-            if (end == std::string_view::npos)
-                throw malformed("comment not closed");
-            pos_ = end + 3;
-            continue;
+        // Comments, CDATA, processing instructions and declarations all start "<!" or "<?";
+        // elements, nearly every token of a sheet, are told apart by that one character.
+        const char second = pos_ + 1 < n ? xml_[pos_ + 1] : '\0';
+        if (second == '!' || second == '?') {
+            if (xml_.compare(pos_, 4, "<!--") == 0) {
+                const size_t end = xml_.find("-->", pos_ + 4);
+                if (end == std::string_view::npos)
+                    throw malformed("comment not closed");
+                pos_ = end + 3;
+                continue;
+            }
+            if (xml_.compare(pos_, 9, "<![CDATA[") == 0) {
+                const size_t end = xml_.find("]]>", pos_ + 9);
+                if (end == std::string_view::npos)
+                    throw malformed("CDATA not closed");
+                // CDATA is returned as text; it holds no references, so callers decode it harmlessly
+                // unless it contains '&', which is rare enough in workbooks to accept.
+                text_ = xml_.substr(pos_ + 9, end - pos_ - 9);
+                pos_ = end + 3;
+                return Token::Text;
+            }
+            if (xml_.compare(pos_, 2, "<?") == 0) {
+                const size_t end = xml_.find("?>", pos_ + 2);
+                if (end == std::string_view::npos)
+                    throw malformed("processing instruction not closed");
+                pos_ = end + 2;
+                continue;
+            }
+            if (xml_.compare(pos_, 2, "<!") == 0)
+                throw malformed("document type declarations are not accepted");
         }
-        if (xml_.compare(pos_, 9, "<![CDATA[") == 0) {
-            const size_t end = xml_.find("]]>", pos_ + 9);
-            if (end == std::string_view::npos)
-                throw malformed("CDATA not closed");
-            // CDATA is returned as text; it holds no references, so callers decode it harmlessly
-            // unless it contains '&', which is rare enough in workbooks to accept.
-            text_ = xml_.substr(pos_ + 9, end - pos_ - 9);
-            pos_ = end + 3;
-            return Token::Text;
-        }
-        if (xml_.compare(pos_, 2, "<?") == 0) {
-            const size_t end = xml_.find("?>", pos_ + 2);
-            if (end == std::string_view::npos)
-                throw malformed("processing instruction not closed");
-            pos_ = end + 2;
-            continue;
-        }
-        if (xml_.compare(pos_, 2, "<!") == 0)
-            throw malformed("document type declarations are not accepted");
-
         const bool isEnd = pos_ + 1 < n && xml_[pos_ + 1] == '/';
         size_t p = pos_ + (isEnd ? 2 : 1);
         const size_t nameBegin = p;

@@ -1,8 +1,8 @@
 #include "workbook/xlsx/zip_package.h"
 
 #include "workbook/common/messages.h"
-#include "workbook/xlsx/zip_writer.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <memory>
@@ -13,6 +13,14 @@ namespace {
 struct FileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Deflated parts of this size and up are inflated in one call by libdeflate, some two to three
+// times as fast as streaming through zlib: a large sheet's text is most of the time of opening.
+constexpr qint64 kOneCallFloor = 1024 * 1024;
 
 } // namespace
 
@@ -96,6 +104,11 @@ QByteArray ZipPackage::read(const QString& part) const
     const bool declared = st.valid & ZIP_STAT_SIZE;
     if (declared && tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxPartBytes) + 1))))
         throw bomb();
+    const bool oneCall = declared && (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_DEFLATE &&
+                         (st.valid & ZIP_STAT_CRC) && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                         st.encryption_method == ZIP_EM_NONE && qint64(st.size) >= kOneCallFloor;
+    if (oneCall)
+        return inflateWhole(part, index, st);
     QByteArray out;
     if (declared)
         out.reserve(qsizetype(st.size));
@@ -116,7 +129,33 @@ QByteArray ZipPackage::read(const QString& part) const
     return out;
 }
 
-QByteArray ZipPackage::rewrite(const QHash<QString, QByteArray>& replaced, const QStringList& removed) const
+QByteArray ZipPackage::inflateWhole(const QString& part, qint64 index, const zip_stat_t& st) const
+{
+    const auto damaged = [&](const QString& why) {
+        return badContent(path_, QStringLiteral("部件“%1”已损坏（%2）。").arg(part, why));
+    };
+    // The raw deflate bytes, then the text in a buffer of exactly the recorded length: a part
+    // that inflates to more than that is refused where it passes it.
+    QByteArray compressed(qsizetype(st.comp_size), Qt::Uninitialized);
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive_, zip_uint64_t(index), ZIP_FL_COMPRESSED));
+    if (!file || zip_fread(file.get(), compressed.data(), st.comp_size) != zip_int64_t(st.comp_size))
+        throw damaged(QStringLiteral("无法读出压缩数据"));
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
+    if (!inflater)
+        throw badContent(path_, QStringLiteral("内存不足。"));
+    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+    const libdeflate_result result = libdeflate_deflate_decompress(inflater.get(), compressed.constData(), size_t(compressed.size()),
+                                                                   out.data(), size_t(out.size()), nullptr);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+        throw damaged(QStringLiteral("解压后比记录的长度长"));
+    if (result != LIBDEFLATE_SUCCESS)
+        throw damaged(QStringLiteral("压缩数据无效或不完整"));
+    if (libdeflate_crc32(0, out.constData(), size_t(out.size())) != st.crc)
+        throw damaged(QStringLiteral("CRC 校验失败"));
+    return out;
+}
+
+QByteArray ZipPackage::rewrite(const QHash<QString, DeflatedPart>& replaced, const QStringList& removed) const
 {
     return rewriteZip(bytes_, replaced, removed);
 }

@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "workbook/xlsx/zip_writer.h"
+
 struct zip;
 struct zip_source;
+struct zip_stat;
 
 namespace workbook::xlsx {
 
@@ -26,10 +29,12 @@ public:
 
     // A new package: this one with `replaced` parts put in (other parts copied as they are,
     // compressed data untouched) and `removed` parts left out.
-    QByteArray rewrite(const QHash<QString, QByteArray>& replaced, const QStringList& removed) const;
+    QByteArray rewrite(const QHash<QString, DeflatedPart>& replaced, const QStringList& removed) const;
 
 private:
     qint64 indexOf(const QString& part) const;
+    // A large deflated part in one call; `st` is its entry as the archive states it.
+    QByteArray inflateWhole(const QString& part, qint64 index, const struct zip_stat& st) const;
 
     QString path_;
     const QByteArray& bytes_;

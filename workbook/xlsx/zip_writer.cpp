@@ -140,20 +140,12 @@ std::vector<Entry> readCentralDirectory(const QByteArray& zip)
     return entries;
 }
 
-void deflateInto(Entry& e, const QByteArray& content)
+void takeContent(Entry& e, const DeflatedPart& part)
 {
-    e.size = quint32(content.size());
-    e.crc = libdeflate_crc32(0, content.constData(), size_t(content.size()));
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kDeflateLevel));
-    if (!compressor)
-        throw writeRefused(QStringLiteral("内存不足。"));
-    e.content.resize(qsizetype(libdeflate_deflate_compress_bound(compressor.get(), size_t(content.size()))));
-    const size_t written = libdeflate_deflate_compress(compressor.get(), content.constData(), size_t(content.size()),
-                                                       e.content.data(), size_t(e.content.size()));
-    if (written == 0)
-        throw writeRefused(QStringLiteral("无法压缩工作簿部件。"));
-    e.content.resize(qsizetype(written));
-    e.compressedSize = quint32(written);
+    e.size = part.size;
+    e.crc = part.crc;
+    e.content = part.data;
+    e.compressedSize = quint32(part.data.size());
     e.method = kDeflated;
     e.versionNeeded = std::max<quint16>(e.versionNeeded, 20);
     e.dataOffset = -1;
@@ -170,11 +162,30 @@ void nowInDos(Entry& e)
 
 } // namespace
 
-QByteArray rewriteZip(const QByteArray& original, const QHash<QString, QByteArray>& replaced,
+DeflatedPart deflatePart(const QByteArray& text)
+{
+    if (text.size() > qsizetype(0xfffffffeLL))
+        throw writeRefused(QStringLiteral("工作簿部件过大，无法写回。"));
+    DeflatedPart part;
+    part.size = quint32(text.size());
+    part.crc = libdeflate_crc32(0, text.constData(), size_t(text.size()));
+    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!compressor)
+        throw writeRefused(QStringLiteral("内存不足。"));
+    part.data.resize(qsizetype(libdeflate_deflate_compress_bound(compressor.get(), size_t(text.size()))));
+    const size_t written = libdeflate_deflate_compress(compressor.get(), text.constData(), size_t(text.size()),
+                                                       part.data.data(), size_t(part.data.size()));
+    if (written == 0)
+        throw writeRefused(QStringLiteral("无法压缩工作簿部件。"));
+    part.data.resize(qsizetype(written));
+    return part;
+}
+
+QByteArray rewriteZip(const QByteArray& original, const QHash<QString, DeflatedPart>& replaced,
                       const QStringList& removed)
 {
     std::vector<Entry> entries = readCentralDirectory(original);
-    QHash<QString, const QByteArray*> pending;
+    QHash<QString, const DeflatedPart*> pending;
     for (auto it = replaced.begin(); it != replaced.end(); ++it)
         pending.insert(partKey(it.key()), &it.value());
     QSet<QString> gone;
@@ -188,7 +199,7 @@ QByteArray rewriteZip(const QByteArray& original, const QHash<QString, QByteArra
         if (gone.contains(key))
             continue;
         if (const auto found = pending.constFind(key); found != pending.constEnd()) {
-            deflateInto(e, **found);
+            takeContent(e, **found);
             nowInDos(e);
             pending.erase(found);
         }
@@ -203,7 +214,7 @@ QByteArray rewriteZip(const QByteArray& original, const QHash<QString, QByteArra
             name.remove(0, 1);
         e.name = name.toUtf8();
         e.flags = kUtf8NameFlag;
-        deflateInto(e, it.value());
+        takeContent(e, it.value());
         nowInDos(e);
         kept.push_back(std::move(e));
     }

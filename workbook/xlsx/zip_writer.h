@@ -7,11 +7,21 @@
 
 namespace workbook::xlsx {
 
+// The new content of a part, already deflated (raw deflate), with the CRC-32 and length of its text.
+struct DeflatedPart {
+    QByteArray data;
+    quint32 crc = 0;
+    quint32 size = 0;
+};
+
+// Deflates a part's text at a fast level. Raises data::Error (a refused write) when it cannot.
+DeflatedPart deflatePart(const QByteArray& text);
+
 // Builds a new zip package from `original`: untouched entries are copied with their compressed
 // bytes unchanged, `replaced` parts (keys match entry names without case, a leading '/' ignored;
-// unknown names are added at the end) are deflated at a fast level, `removed` parts are left out.
+// unknown names are added at the end) take their new deflated bytes, `removed` parts are left out.
 // Raises data::Error (a refused write) for a package it cannot copy safely.
-QByteArray rewriteZip(const QByteArray& original, const QHash<QString, QByteArray>& replaced,
+QByteArray rewriteZip(const QByteArray& original, const QHash<QString, DeflatedPart>& replaced,
                       const QStringList& removed);
 
 } // namespace workbook::xlsx

@@ -1,0 +1,110 @@
+// The pieces a large part is deflated in: after any sequence of replacements the joined stream
+// must inflate to the text and carry its CRC, whatever piece boundaries the changes touch.
+#include "data/error.h"
+#include "workbook/xlsx/chunked_deflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+using workbook::xlsx::ChunkedDeflate;
+using workbook::xlsx::TextChange;
+
+namespace {
+
+constexpr size_t kPiece = ChunkedDeflate::kPieceBytes;
+
+std::string inflateRaw(const QByteArray& stream, size_t expected)
+{
+    std::string out(expected + 1, '\0');
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
+    z.avail_in = uInt(stream.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int status = inflate(&z, Z_FINISH);
+    EXPECT_EQ(status, Z_STREAM_END) << "the stream must end with its final block";
+    EXPECT_EQ(z.avail_in, 0u) << "nothing may follow the final block";
+    out.resize(out.size() - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// Text that deflates to something, but not to nothing: a row-like pattern with numbers.
+std::string sheetLikeText(size_t bytes)
+{
+    std::string s;
+    for (int i = 0; s.size() < bytes; ++i)
+        s += "<row r=\"" + std::to_string(i) + "\"><c t=\"inlineStr\"><is><t>G" + std::to_string(i * 7919 % 100003) +
+             "</t></is></c></row>";
+    s.resize(bytes);
+    return s;
+}
+
+struct Edit {
+    size_t at;
+    size_t oldLength;
+    std::string with;
+};
+
+void expectMatches(const ChunkedDeflate& pieces, const std::string& text)
+{
+    EXPECT_EQ(pieces.size(), text.size());
+    EXPECT_EQ(pieces.crc(), quint32(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size())));
+    EXPECT_TRUE(inflateRaw(pieces.stream(), text.size()) == text) << "inflated text differs";
+}
+
+} // namespace
+
+TEST(ChunkedDeflate, StreamFollowsEveryKindOfReplacement)
+{
+    const struct {
+        const char* what;
+        size_t textBytes;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"empty text", 0, {}},
+        {"one short piece", 1000, {}},
+        {"exact piece multiple", 3 * kPiece, {}},
+        {"replace inside a piece", 3 * kPiece + 17, {{kPiece + 100, 20, std::string(35, 'x')}}},
+        {"insert at a piece boundary", 3 * kPiece, {{kPiece, 0, "<row r=\"9\"/>"}}},
+        {"insert at the very end", 2 * kPiece + 5, {{2 * kPiece + 5, 0, "</sheetData>"}}},
+        {"insert at the very start", 2 * kPiece, {{0, 0, "<?xml?>"}}},
+        {"replace across two boundaries", 4 * kPiece, {{kPiece - 10, kPiece + 20, "short"}}},
+        {"delete a whole piece exactly", 3 * kPiece, {{kPiece, kPiece, ""}}},
+        {"delete everything", 2 * kPiece + 3, {{0, 2 * kPiece + 3, ""}}},
+        {"grow into text into an empty one", 0, {{0, 0, std::string(5 * kPiece + 11, 'y')}}},
+        {"grow one piece far past its size", 3 * kPiece, {{kPiece + 1, 2, sheetLikeText(5 * kPiece)}}},
+        {"several edits, later ones in shifted positions",
+         4 * kPiece,
+         {{10, 5, "dimension grown"}, {2 * kPiece, 300, std::string(10, 'z')}, {2 * kPiece + 5, 0, "in"},
+          {4 * kPiece - 400, 100, ""}, {0, 0, "!"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = sheetLikeText(c.textBytes);
+        ChunkedDeflate pieces(text);
+        expectMatches(pieces, text);
+        std::vector<TextChange> changes;
+        for (const Edit& e : c.edits) {
+            text.replace(e.at, e.oldLength, e.with);
+            changes.push_back(TextChange{e.at, e.oldLength, e.with.size()});
+        }
+        pieces.update(text, changes);
+        expectMatches(pieces, text);
+        // A second round on top of the first, as the next save of the same sheet does.
+        text.insert(text.size() / 2, "again");
+        pieces.update(text, {TextChange{(text.size() - 5) / 2, 0, 5}});
+        expectMatches(pieces, text);
+    }
+}
+
+TEST(ChunkedDeflate, ChangesBeyondTheTextAreRefused)
+{
+    const std::string text = sheetLikeText(kPiece + 10);
+    ChunkedDeflate pieces(text);
+    EXPECT_THROW(pieces.update(text, {TextChange{kPiece, 11, 11}}), data::Error);
+    EXPECT_THROW(pieces.update(text.substr(1), {}), data::Error) << "text that does not match the pieces";
+}
