@@ -9,16 +9,16 @@ constexpr int showAfterMs = 500;
 
 } // namespace
 
-ProgressWindow::ProgressWindow(QWidget* owner, bool cancellable) : owner_(owner), cancellable_(cancellable)
-{
-    sinceStart_.start();
-}
+ProgressWindow::ProgressWindow(QWidget* owner, bool cancellable) : owner_(owner), cancellable_(cancellable) {}
 
 ProgressWindow::~ProgressWindow() = default;
 
 bool ProgressWindow::advance(int done, int total, const QString& subject)
 {
     if (!dialog_) {
+        // The work starts at its first report: the time a command's question stood open is not counted.
+        if (!sinceStart_.isValid())
+            sinceStart_.start();
         if (sinceStart_.elapsed() < showAfterMs)
             return true;
         dialog_ = std::make_unique<QProgressDialog>(owner_);

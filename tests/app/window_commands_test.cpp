@@ -4,6 +4,8 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
+#include <QProgressDialog>
+#include <QTest>
 
 namespace {
 
@@ -73,6 +75,27 @@ TEST_F(DemoWindow, MaintenanceButtonsWorkOnTheDemoDatabase)
     EXPECT_EQ(businessColumn("select count(*) from T_Customers"), QStringList({"0"}));
     // The orders are untouched by the clears.
     EXPECT_EQ(businessColumn("select count(*) from T_DeliveryOrder"), QStringList({"2"}));
+}
+
+TEST_F(DemoWindow, AQuickCommandShowsNoProgressWindowHoweverLongItsQuestionStoodOpen)
+{
+    // The user reads the question for most of a second; recomputing two orders then takes far
+    // less than the half second after which the progress window appears.
+    bool progressShown = false;
+    ModalScript script;
+    script.then([](QWidget* question) {
+        QTest::qWait(800);
+        qobject_cast<QMessageBox*>(question)->button(QMessageBox::Ok)->click();
+    });
+    script.then([&](QWidget* report) {
+        for (QProgressDialog* progress : window.findChildren<QProgressDialog*>())
+            progressShown = progressShown || progress->isVisible();
+        qobject_cast<QMessageBox*>(report)->button(QMessageBox::Ok)->click();
+    });
+    click("Button1");
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_FALSE(progressShown);
 }
 
 TEST_F(DemoWindow, ImportWalksTheGridsOrderAndFilterAndLeavesItsFirstRecordOut)
