@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
