@@ -15,7 +15,9 @@ for needed in libqt6sql6-sqlite libqt6sql6-odbc qt6-qpa-plugins tdsodbc fonts-wq
 done
 dpkg-deb -x "$deb" "$work/root"
 for f in opt/varnelo-excel/varnelo-excel opt/varnelo-excel/varnelo-excel-cli opt/varnelo-excel/Client.sdb \
-         opt/varnelo-excel/DataSet.ini opt/varnelo-excel/Data usr/bin/varnelo-excel usr/bin/varnelo-excel-cli \
+         opt/varnelo-excel/DataSet.ini opt/varnelo-excel/Data opt/varnelo-excel/examples/products.xlsx \
+         opt/varnelo-excel/doc/用户指南.md opt/varnelo-excel/doc/images/01-start.png \
+         usr/bin/varnelo-excel usr/bin/varnelo-excel-cli \
          usr/share/applications/varnelo-excel.desktop usr/share/icons/hicolor/scalable/apps/varnelo-excel.svg; do
     [[ -e $work/root/$f ]] || { echo "missing in the package: $f"; exit 1; }
 done
