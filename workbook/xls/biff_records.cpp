@@ -121,12 +121,17 @@ QString ContinuedReader::characters(std::size_t count, bool wide)
             throw data::Error(QStringLiteral("字符串在记录边界处被截断"));
         const std::size_t take = std::min<std::size_t>(count - std::size_t(out.size()), available);
         const char* p = piece.data() + pos_;
+        // Written straight into the string's buffer: appending a character at a time costs
+        // a check of room for every one of them.
+        const qsizetype at = out.size();
+        out.resize(at + qsizetype(take));
+        char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
         if (wide) {
             for (std::size_t i = 0; i < take; ++i)
-                out.append(QChar(readU16(p + 2 * i)));
+                to[i] = readU16(p + 2 * i);
         } else {
             for (std::size_t i = 0; i < take; ++i)
-                out.append(QChar(char16_t(static_cast<unsigned char>(p[i]))));
+                to[i] = static_cast<unsigned char>(p[i]);
         }
         pos_ += take * width;
     }
