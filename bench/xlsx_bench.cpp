@@ -1,9 +1,10 @@
-// Opening the .xlsx reference sheet to a table ready for the grid, one posted edit, and peak
+// Opening the .xlsx reference sheet to a table ready for the grid (rows in the dataset's row store), one posted edit, and peak
 // memory, next to openpyxl (read-only mode) and SheetJS reading the same file in the same run.
 //
 // usage: xlsx_bench [RUNS]   (makes the reference file with openpyxl in a temporary folder and
 // installs SheetJS there with npm; without npm or network the SheetJS ratio is left out)
 #include "data/provider.h"
+#include "data/row_store.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_source.h"
 #include "workbook/common/table_naming.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -37,9 +37,29 @@ QString run(const QString& program, const QStringList& args, const QString& fold
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Peak resident memory since the last resetPeak(), from /proc/self/status (Linux).
+double peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// The rows as the dataset keeps them: packed into its row store.
 struct Rows : data::RowSink {
-    std::vector<std::pair<data::RowKey, std::vector<data::Value>>> rows;
-    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { rows.emplace_back(key, std::move(values)); }
+    data::RowStore store{10};
+    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
 };
 
 } // namespace
@@ -53,7 +73,10 @@ int main(int argc, char** argv)
     std::printf("reference sheet: %lld bytes\n", QFile(path).size());
 
     std::vector<double> open, edit, nextEdit, openpyxl, sheetjs;
+    double peakOpen = 0, peakEdits = 0; // of the first run
     for (int i = 0; i < runs; ++i) {
+        if (i == 0)
+            resetPeak();
         QElapsedTimer t;
         t.start();
         auto book = workbook::openXlsx(path);
@@ -61,10 +84,15 @@ int main(int argc, char** argv)
         Rows rows;
         source.readRows(rows);
         open.push_back(t.nsecsElapsed() / 1e9);
-        if (rows.rows.size() != 100000)
-            std::fprintf(stderr, "read %zu rows\n", rows.rows.size());
+        if (rows.store.size() != 100000)
+            std::fprintf(stderr, "read %u rows\n", rows.store.size());
+        if (i == 0) {
+            peakOpen = peakMb();
+            resetPeak();
+        }
 
-        const auto& [key, original] = rows.rows[50000];
+        const data::RowKey key = rows.store.key(50000);
+        const std::vector<data::Value> original = rows.store.values(50000);
         std::vector<data::Value> edited = original;
         edited[1] = source.fromText(1, QStringLiteral("改过 %1").arg(i));
         edited[4] = source.fromText(4, QStringLiteral("%1.5").arg(i));
@@ -80,9 +108,11 @@ int main(int argc, char** argv)
         t.restart();
         source.updateRow(key, edited, again, changed);
         nextEdit.push_back(t.nsecsElapsed() / 1e9);
+        if (i == 0)
+            peakEdits = peakMb();
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    // The peak was last reset after the first open, before which nothing large was held.
+    const double peakAll = std::max(peakOpen, peakMb());
 
     QString sheetjsModule;
     // npm prints nothing with --silent: the installed package tells whether it worked.
@@ -100,7 +130,8 @@ int main(int argc, char** argv)
     std::printf("open to table ready:   %.3f s (median of %d)\n", o, runs);
     std::printf("one posted edit:       %.3f s (first of the session)\n", median(edit));
     std::printf("next posted edit:      %.3f s\n", median(nextEdit));
-    std::printf("peak RSS:              %ld MB\n", usage.ru_maxrss / 1024);
+    std::printf("peak RSS:              %.0f MB (first run: %.0f MB while opening, %.0f MB while editing)\n",
+                peakAll, peakOpen, peakEdits);
     std::printf("openpyxl read-only:    %.3f s, ratio %.1fx\n", median(openpyxl), median(openpyxl) / o);
     if (!sheetjs.empty())
         std::printf("SheetJS:               %.3f s, ratio %.1fx\n", median(sheetjs), median(sheetjs) / o);

@@ -3,6 +3,10 @@
 #include "data/error.h"
 #include "workbook/common/messages.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace workbook {
 
 SheetSource::SheetSource(Workbook& book, TableRef table) : book_(book), table_(std::move(table))
@@ -33,9 +37,18 @@ SheetSource::SheetSource(Workbook& book, TableRef table) : book_(book), table_(s
 
 void SheetSource::readRows(data::RowSink& sink)
 {
-    for (size_t i = 0; i < content_.records.size(); ++i)
-        sink.addRow(data::RowKey(i), std::move(content_.records[i]));
+    for (size_t i = 0; i < content_.records.size(); ++i) {
+        // Each record is freed once handed over: the sink packs it, and a large sheet's values
+        // are not held twice.
+        std::vector<data::Value> record = std::move(content_.records[i]);
+        sink.addRow(data::RowKey(i), std::move(record));
+    }
     std::vector<std::vector<data::Value>>().swap(content_.records);
+#ifdef __GLIBC__
+    // The values of a large sheet were many small blocks, now free but spread between the
+    // blocks the sink kept: the allocator keeps them resident unless told to let them go.
+    malloc_trim(0);
+#endif
 }
 
 data::Value SheetSource::fromText(int field, const QString& text) const

@@ -2,6 +2,7 @@
 
 #include "workbook/common/messages.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -44,6 +45,7 @@ struct Deflater {
         if (status != Z_OK || z.avail_in != 0 || z.avail_out == 0)
             throw outOfMemory();
         out.resize(qsizetype(out.size() - z.avail_out));
+        out.squeeze(); // a piece is kept for long: not with the room of the worst case
         return out;
     }
 };
@@ -106,7 +108,7 @@ void ChunkedDeflate::compressPending(std::string_view text)
     for (Piece& p : pieces_) {
         if (p.deflated.isEmpty()) {
             const std::string_view bytes = text.substr(at, p.length);
-            p.crc = quint32(crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+            p.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
             p.deflated = deflater.piece(bytes);
         }
         at += p.length;
