@@ -11,8 +11,10 @@
 #include "import/import_plan.h"
 #include "import/import_sheet.h"
 #include "import/import_target.h"
+#include "workbook/common/table_naming.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -79,7 +81,9 @@ bool parseOptions(QStringList args, ImportOptions& options, QString& error)
     return true;
 }
 
-// The table the sheet list would show selected: the named one (with or without its "$"), else the first.
+// The table the sheet list would show selected: the named one, else the first. A sheet may be
+// named as listed or by its plain name, which the list shows with a "$" and, where the name
+// needs it, in quotes ('Customer-list$').
 QString chooseSheet(data::Connection& ConnExcel, const QString& wanted)
 {
     QStringList names;
@@ -88,12 +92,11 @@ QString chooseSheet(data::Connection& ConnExcel, const QString& wanted)
         throw data::Error(QStringLiteral("the workbook has no sheet"));
     QString name = names.first();
     if (!wanted.isEmpty()) {
-        if (names.contains(wanted))
-            name = wanted;
-        else if (names.contains(wanted + u'$'))
-            name = wanted + u'$';
-        else
+        const QStringList forms{wanted, workbook::worksheetTableName(wanted)};
+        const auto found = std::find_if(forms.begin(), forms.end(), [&](const QString& f) { return names.contains(f); });
+        if (found == forms.end())
             throw data::Error(QStringLiteral("the workbook has no sheet '%1'; it has: %2").arg(wanted, names.join(QStringLiteral(", "))));
+        name = *found;
     }
     if (name.contains(QLatin1String("$_")))
         throw data::Error(QStringLiteral("the table '%1' is not a sheet that can be opened").arg(name));

@@ -85,6 +85,7 @@ TEST_P(ImportCommandTest, ImportsAsTheWindowDoes)
                                 QJsonArray{"P", "present"}, QJsonArray{"B", "b"}, QJsonArray{"A", "again"}}},
         {"Colours", QJsonArray{QJsonArray{"GoodsNO", "Colour"}, QJsonArray{"X", "red"}, QJsonArray{"C", "blue"}}},
         {"Customer", QJsonArray{QJsonArray{"CustomerID"}, QJsonArray{"X"}, QJsonArray{"K1"}}},
+        {"Customer-list", QJsonArray{QJsonArray{"CustomerID"}, QJsonArray{"X"}, QJsonArray{"K2"}}},
     });
     const QString seed = QStringLiteral("INSERT INTO T_SysID (ID1) VALUES (41);INSERT INTO T_Product (ID1, GoodsNO) VALUES (5, 'P')");
     const QStringList before{"41", "5:P:"};
@@ -95,6 +96,8 @@ TEST_P(ImportCommandTest, ImportsAsTheWindowDoes)
         {"answered Cancel", {}, "n\n", 0, {}, "", {"5:P:"}, {"41"}},
         {"--target acts as the chosen list item", {"--yes", "--target", "customers", "--sheet", "Customer"}, "", 0,
          {"提示: 您确定客户信息吗？ (y/N) y", "提示: 本次成功导入 1 条客户信息！"}, "", {"5:P:"}, {"42"}},
+        {"a sheet listed in quotes is found by its plain name", {"--yes", "--target", "customers", "--sheet", "Customer-list"},
+         "", 0, {"提示: 本次成功导入 1 条客户信息！"}, "", {"5:P:"}, {"42"}},
         {"a sheet name that names no target", {"--yes", "--sheet", "Customer$"}, "", 1, {}, "names no target", {"5:P:"}, {"41"}},
         {"an error is shown and the status is non-zero", {"--yes", "--target", "product", "--sheet", "Colours"}, "", 1, {},
          "qryCheck: Field 'Colour' not found", {"5:P:"}, {"41"}},
