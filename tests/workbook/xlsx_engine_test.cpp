@@ -257,6 +257,25 @@ TEST_F(XlsxFixtures, FormulaCellEditDropsItsCalcChainEntry)
     EXPECT_EQ(openpyxlSheet(path, "Hand").at("A4"), "n:7");
 }
 
+TEST_F(XlsxFixtures, AnEditedRowEndsAtItsEndTagNotAtOneInAComment)
+{
+    const QString path = copyOf("handmade.xlsx");
+    auto book = openXlsx(path);
+    book->writeCells(0, 8, std::vector<CellWrite>{{1, data::Value::number(5)}}); // B9, behind the comment
+    book->writeCells(0, 9, std::vector<CellWrite>{{0, data::Value::number(6)}}); // A10, the row after it
+    book->save();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    const QByteArray sheet = xlsx::ZipPackage(path, bytes).read("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(sheet.contains("<row r=\"9\"><c r=\"A9\"><v>123456789012345</v></c><c r=\"B9\"><v>5</v></c></row>"))
+        << sheet.toStdString();
+    EXPECT_EQ(sheet.count("<c r=\"B9\""), 1);
+    const std::map<QString, QString> cells = openpyxlSheet(path, "Hand");
+    EXPECT_EQ(cells.at("B9"), "n:5");
+    EXPECT_EQ(cells.at("A10"), "n:6");
+}
+
 TEST_F(XlsxFixtures, UnsafeDeletesAreRefusedAndChangeNothing)
 {
     const QString path = copyOf("styled.xlsx");

@@ -32,6 +32,30 @@ int toInt(std::string_view s, int fallback)
     return ec == std::errc() ? v : fallback;
 }
 
+// Just after the end tag of the row whose start tag ends at `from`. Rows hold no rows and
+// text holds no '<', so the first end tag named "row" closes it; a comment, CDATA or processing
+// instruction could hide one, and then the caller takes the full scanner (npos).
+size_t plainRowEnd(std::string_view text, size_t from)
+{
+    for (size_t lt = text.find('<', from); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+        const char next = lt + 1 < text.size() ? text[lt + 1] : '\0';
+        if (next == '!' || next == '?' || next == '\0')
+            return std::string_view::npos;
+        if (next != '/')
+            continue;
+        const size_t gt = text.find('>', lt);
+        if (gt == std::string_view::npos)
+            return std::string_view::npos;
+        std::string_view name = text.substr(lt + 2, gt - lt - 2);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' || name.back() == '\n'))
+            name.remove_suffix(1);
+        if (localName(name) == "row")
+            return gt + 1;
+        lt = gt;
+    }
+    return std::string_view::npos;
+}
+
 SheetLayout scanLayout(const QByteArray& xml)
 {
     SheetLayout layout;
@@ -75,8 +99,15 @@ SheetLayout scanLayout(const QByteArray& xml)
         r.selfClosing = scan.selfClosing();
         r.row = toInt(scan.attribute("r"), previous + 2) - 1;
         previous = r.row;
-        scan.skipElement();
-        r.end = scan.tokenEnd();
+        // The cells of each row need not be taken apart to find where the row ends.
+        const size_t plainEnd = r.selfClosing ? std::string_view::npos : plainRowEnd(view(xml), r.tagEnd);
+        if (plainEnd != std::string_view::npos) {
+            scan.seek(plainEnd);
+            r.end = plainEnd;
+        } else {
+            scan.skipElement();
+            r.end = scan.tokenEnd();
+        }
         layout.rows.push_back(r);
     }
     throw writeRefused(QStringLiteral("工作表的数据区没有结束。"));

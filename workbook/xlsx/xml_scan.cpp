@@ -169,6 +169,11 @@ bool appendXmlText(std::string_view raw, QString& out)
 {
     size_t p = 0;
     const size_t n = raw.size();
+    // Most cell texts hold no reference: decoded straight into the string, one allocation.
+    if (out.isEmpty() && raw.find('&') == std::string_view::npos) {
+        out = QString::fromUtf8(raw.data(), qsizetype(n));
+        return true;
+    }
     while (p < n) {
         const size_t amp = raw.find('&', p);
         const size_t end = amp == std::string_view::npos ? n : amp;
