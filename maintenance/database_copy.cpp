@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -110,12 +111,16 @@ int copySqlite(const QByteArray& from, const QByteArray& to)
     sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
     if (!backup)
         return sqliteRefused;
-    int rc = SQLITE_OK;
-    do {
-        rc = sqlite3_backup_step(backup, -1);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+    // Each step waits out a lock through the busy handler; a database another program keeps
+    // locked past the wait is refused instead of waited for without end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs);
+    int rc = sqlite3_backup_step(backup, -1);
+    while (rc == SQLITE_OK
+           || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline)) {
+        if (rc != SQLITE_OK)
             sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        rc = sqlite3_backup_step(backup, -1);
+    }
     if (sqlite3_backup_finish(backup) != SQLITE_OK || rc != SQLITE_DONE)
         return sqliteRefused;
     // A copy of a write-ahead-log database would want a log beside it; the backup is one file.
