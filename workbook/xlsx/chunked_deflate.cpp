@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <thread>
 
 namespace workbook::xlsx {
 namespace {
@@ -103,18 +105,45 @@ void ChunkedDeflate::update(std::string_view text, const std::vector<TextChange>
 
 void ChunkedDeflate::compressPending(std::string_view text)
 {
-    Deflater deflater;
+    std::vector<std::pair<Piece*, std::string_view>> work;
     size_t at = 0;
     for (Piece& p : pieces_) {
-        if (p.deflated.isEmpty()) {
-            const std::string_view bytes = text.substr(at, p.length);
-            p.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-            p.deflated = deflater.piece(bytes);
-        }
+        if (p.deflated.isEmpty() && at + p.length <= text.size())
+            work.emplace_back(&p, text.substr(at, p.length));
         at += p.length;
     }
     if (at != text.size())
         throw writeRefused(QStringLiteral("工作表的压缩分段与内容不符。"));
+    const auto compress = [&](size_t first, size_t step) {
+        Deflater deflater;
+        for (size_t i = first; i < work.size(); i += step) {
+            auto& [piece, bytes] = work[i];
+            piece->crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+            piece->deflated = deflater.piece(bytes);
+        }
+    };
+    // A whole sheet, on its first save, is compressed on two threads; an edit's few pieces on one.
+    if (work.size() < 8) {
+        compress(0, 1);
+        return;
+    }
+    std::exception_ptr helperFailed;
+    std::thread helper([&] {
+        try {
+            compress(1, 2);
+        } catch (...) {
+            helperFailed = std::current_exception();
+        }
+    });
+    try {
+        compress(0, 2);
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helperFailed)
+        std::rethrow_exception(helperFailed);
 }
 
 QByteArray ChunkedDeflate::stream() const

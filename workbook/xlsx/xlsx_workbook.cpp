@@ -64,7 +64,12 @@ const SheetPart& XlsxWorkbook::sheetPart(int sheet) const
 void XlsxWorkbook::readCells(int sheet, CellSink& sink)
 {
     const SheetPart& part = sheetPart(sheet);
-    const QByteArray xml = currentPart(part.part);
+    // The text stays held: a sheet is read to be shown, and its first edit then need not
+    // inflate it again.
+    auto held = sheets_.find(part.part);
+    if (held == sheets_.end())
+        held = sheets_.emplace(part.part, HeldSheet{SheetText{zip_->read(part.part), {}, {}, false}, false, {}}).first;
+    const QByteArray xml = held->second.text.xml;
     CellContext context{&sharedStrings_, &styles_, info_.date1904};
     try {
         readSheetCells(std::string_view(xml.constData(), size_t(xml.size())), context, sink);
