@@ -96,4 +96,42 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
     }
 }
 
+// A cell whose reference names another row than the one it sits in (found by fuzzing): a
+// deleted row above moved it to row 0, and the saved workbook no longer opened. The deletion is
+// refused instead, and the file stays as it was and opens.
+TEST(XlsxBadInput, ADeletedRowDoesNotMoveACellThatNamesAnotherRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("misplaced.xlsx"));
+    const char* const script = R"(
+import sys, zipfile
+parts = {
+    "[Content_Types].xml": '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="xml" ContentType="application/xml"/></Types>',
+    "xl/workbook.xml": '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+        '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
+    "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="rId1" Type="worksheet" '
+        'Target="worksheets/sheet1.xml"/></Relationships>',
+    "xl/worksheets/sheet1.xml": '<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
+        '<row r="2"><c r="A2"><v>2</v></c></row><row r="3"><c r="C1"><v>3</v></c></row></sheetData></worksheet>',
+}
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+)";
+    ASSERT_EQ(QProcess::execute(QStringLiteral(VARNELO_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script), path}), 0);
+    const QByteArray before = hashOf(path);
+
+    auto book = openXlsx(path);
+    try {
+        book->deleteRow(0, 1);
+        ADD_FAILURE() << "the row was deleted";
+    } catch (const data::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("C1"))) << e.message().toStdString();
+    }
+    book->save();
+    EXPECT_EQ(hashOf(path), before);
+    EXPECT_NO_THROW(openAndReadEverything(path));
+}
+
 } // namespace

@@ -437,6 +437,13 @@ void SheetEditor::deleteRow(int row)
             const std::string_view name = scan.name();
             if (name == "row") {
                 currentRow = toInt(scan.attribute("r"), currentRow + 2) - 1;
+            } else if (name == "c") {
+                // Cells move with the number of their row; one that names another row would be
+                // moved to a place no reader accepts.
+                const std::string_view ref = scan.attribute("r");
+                int cr = 0, cc = 0;
+                if (!ref.empty() && (!parseRef(ref, &cr, &cc) || cr != currentRow))
+                    throw deleteRefused(QStringLiteral("单元格 %1 不在它所在的行中。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
             } else if (name == "f") {
                 const std::string_view ref = scan.attribute("ref");
                 bool reaches = currentRow >= row;
