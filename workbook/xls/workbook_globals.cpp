@@ -121,11 +121,16 @@ RawName readName(std::string_view body, BiffVersion version, const CodePageDecod
 
 void readSharedStrings(const Record& first, RecordCursor& cursor, WorkbookGlobals& globals)
 {
-    ContinuedReader in(withContinues(first, cursor));
+    const std::vector<std::string_view> pieces = withContinues(first, cursor);
+    std::size_t bytes = 0;
+    for (std::string_view piece : pieces)
+        bytes += piece.size();
+    ContinuedReader in(pieces);
     globals.stringReferences = in.u32();
     const std::uint32_t unique = in.u32();
-    // The count may lie; only the strings actually present are read.
-    globals.strings.reserve(std::min<std::size_t>(unique, first.body.size()));
+    // The count may lie; only the strings actually present are read. Each takes at least three
+    // bytes, which bounds the room taken at once (growing the list would move every string).
+    globals.strings.reserve(std::min<std::size_t>(unique, bytes / 3));
     for (std::uint32_t i = 0; i < unique && !in.atEnd(); ++i) {
         SharedString s;
         const std::uint16_t count = in.u16();
