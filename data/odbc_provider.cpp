@@ -46,6 +46,8 @@ public:
     explicit OdbcProvider(QSqlDatabase db) : SqlProvider(std::move(db)) {}
 
 protected:
+    bool keepsNulInText() const override { return false; }
+
     bool linkLost() override
     {
         // The driver knows when the server has gone; its message texts differ from driver to driver.

@@ -324,8 +324,10 @@ private:
             found = prepared_.emplace(sql, std::move(fresh)).first;
         }
         QSqlQuery& q = found->second;
-        for (int i = 0; i < binds.size(); ++i)
+        for (int i = 0; i < binds.size(); ++i) {
+            provider_.requireStorable(binds[i]);
             q.bindValue(i, binds[i]);
+        }
         if (!q.exec())
             provider_.raise(q.lastError(), sql);
         return q.numRowsAffected();
@@ -400,6 +402,13 @@ void SqlProvider::raise(const QSqlError& error, const QString& statement)
     throw Error(text);
 }
 
+void SqlProvider::requireStorable(const QVariant& value) const
+{
+    if (!keepsNulInText() && value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+        throw Error(QStringLiteral("The text \"%1\" holds a NUL character, which the database server cannot store.")
+                        .arg(value.toString().replace(QChar(0), QStringLiteral("\\0")).left(100)));
+}
+
 void SqlProvider::reconnectIfLost()
 {
     // Inside a transaction the server has dropped it already; the caller rolls it back first.
@@ -455,14 +464,16 @@ std::unique_ptr<RowSource> SqlProvider::openTable(const QString& commandText)
 
 namespace {
 
-void bindAll(QSqlQuery& q, const QStringList& names, const Parameters& params)
+void bindAll(const SqlProvider& provider, QSqlQuery& q, const QStringList& names, const Parameters& params)
 {
     for (int i = 0; i < names.size(); ++i) {
         Value v;
         for (const Parameter& p : params)
             if (p.name.compare(names[i], Qt::CaseInsensitive) == 0)
                 v = p.value;
-        q.bindValue(i, toVariant(v));
+        const QVariant bound = toVariant(v);
+        provider.requireStorable(bound);
+        q.bindValue(i, bound);
     }
 }
 
@@ -477,7 +488,7 @@ std::unique_ptr<RowSource> SqlProvider::openQuery(const QString& statement, cons
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         raise(q.lastError(), statement);
-    bindAll(q, names, params);
+    bindAll(*this, q, names, params);
     if (!q.exec())
         raise(q.lastError(), statement);
     if (!q.isSelect())
@@ -497,7 +508,7 @@ int SqlProvider::execute(const QString& statement, const Parameters& params)
     QSqlQuery q(db_);
     if (!q.prepare(sql))
         raise(q.lastError(), statement);
-    bindAll(q, names, params);
+    bindAll(*this, q, names, params);
     if (!q.exec())
         raise(q.lastError(), statement);
     static const QRegularExpression ddl(QStringLiteral("^\\s*(create|drop|alter)\\b"), QRegularExpression::CaseInsensitiveOption);

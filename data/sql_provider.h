@@ -33,6 +33,8 @@ public:
     bool inBatch() const { return inBatch_; }
     // The table of that name without regard to case, or nothing.
     std::optional<TableSchema> findTable(const QString& name);
+    // Raises for a value the database would store changed instead of as it is.
+    void requireStorable(const QVariant& value) const;
     // Raises the error as the user reads it; notes a link to the database that is gone.
     [[noreturn]] void raise(const class QSqlError& error, const QString& statement);
 
@@ -44,6 +46,8 @@ protected:
     virtual std::optional<qint64> lastInsertKey() { return std::nullopt; }
     // Turns an error of the database into the text the user reads.
     virtual QString errorText(const class QSqlError& error) const;
+    // Whether a text keeps a NUL character; the server's ODBC drivers end the text there.
+    virtual bool keepsNulInText() const { return true; }
     // Whether the link to the database is gone (a server stopped or out of reach); a file never is.
     virtual bool linkLost() { return false; }
 

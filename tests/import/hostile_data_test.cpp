@@ -9,6 +9,7 @@
 #include "data/error.h"
 #include "data/progress.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,45 @@ TEST_P(HostileDataTest, HostileHeadersEndInAClearErrorWithNothingStored)
         EXPECT_EQ(db.column(QStringLiteral("select count(*) from T_Product")), QStringList{"0"});
         EXPECT_EQ(db.column(QStringLiteral("select ID1 from T_SysID")), QStringList{"5"});
     }
+}
+
+// A text of 32,767 characters, the most a cell holds, goes in cut to the width of its column.
+// NUL characters (which an .xls file can hold in its texts) go into the database file exactly;
+// the server's ODBC driver would end the text at the NUL, so there the record is refused with a
+// clear error instead, the records before it stored and counted.
+TEST_P(HostileDataTest, TheLongestCellTextIsCutToItsColumnAndNulCharactersAreNeverLost)
+{
+    const QString workbook = dir_.filePath(QStringLiteral("nul.xls"));
+    const char* const script = R"(
+import sys, xlwt
+book = xlwt.Workbook(encoding="utf-8")
+sheet = book.add_sheet("Products")
+rows = [["GoodsNO", "GoodsName", "Remark"], ["first", "", ""], ["LONG", "n", "r" * 32767],
+        ["A\x00B", "x\x00y", "\x00"]]
+for r, row in enumerate(rows):
+    for c, value in enumerate(row):
+        if value:
+            sheet.write(r, c, value)
+book.save(sys.argv[1])
+)";
+    ASSERT_EQ(QProcess::execute(QStringLiteral(VARNELO_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script), workbook}), 0);
+    BusinessDatabase db(GetParam());
+    ScriptedDialog dialog;
+    const QString error = import(workbook, QStringLiteral("Products"), db, dialog);
+
+    QStringList keys{QStringLiteral("LONG")}, names{QStringLiteral("n")}, remarks{QString(255, QChar(u'r'))};
+    if (GetParam() == QLatin1String("sqlite")) {
+        EXPECT_EQ(error, QString());
+        keys << QStringLiteral("A\u0000B");
+        names << QStringLiteral("x\u0000y");
+        remarks << QString(QChar(0));
+    } else {
+        EXPECT_TRUE(error.contains(QStringLiteral("\"A\\0B\" holds a NUL character"))) << error.toStdString();
+    }
+    EXPECT_EQ(db.column(QStringLiteral("select GoodsNO from T_Product order by ID1")), keys);
+    EXPECT_EQ(db.column(QStringLiteral("select GoodsName from T_Product order by ID1")), names);
+    EXPECT_EQ(db.column(QStringLiteral("select Remark from T_Product order by ID1")), remarks);
+    EXPECT_EQ(db.column(QStringLiteral("select ID1 from T_SysID")), QStringList{QString::number(keys.size())});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostileDataTest, ::testing::ValuesIn(testsupport::backendNames()),
