@@ -77,7 +77,11 @@ TEST(XlsCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
     std::mt19937 random(20261211);
     std::uniform_int_distribution<int> delayUs(0, 60000);
     int lastSeen = -1;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // VARNELO_CRASH_ATTEMPTS asks for a longer run (hundreds of kills) than the test suite's.
+    const int attempts = qEnvironmentVariableIntValue("VARNELO_CRASH_ATTEMPTS") > 0
+                             ? qEnvironmentVariableIntValue("VARNELO_CRASH_ATTEMPTS")
+                             : 50;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
