@@ -4,6 +4,7 @@
 
 #include "data/error.h"
 #include "workbook/common/engine.h"
+#include "workbook/common/sheet_model.h"
 #include "workbook/xls/byte_order.h"
 #include "workbook/xls/compound_file.h"
 
@@ -356,6 +357,79 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
         EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0) << bad.what << ": processor time";
         EXPECT_EQ(xlstest::readFile(path), onDisk) << bad.what << ": the file changed";
     }
+}
+
+// The shared string table as a sheet's SST record body: a rich-text string (two runs), one with
+// a phonetic block, one with both and characters beyond Latin-1, and a plain one.
+std::string formattedStrings()
+{
+    std::string b;
+    appendU32(b, 4);
+    appendU32(b, 4);
+    appendU16(b, 4); // "rich", two runs
+    b.push_back(0x08);
+    appendU16(b, 2);
+    b += "rich";
+    b += std::string("\0\0\5\0\2\0\6\0", 8);
+    appendU16(b, 2); // "ph" and a six-byte phonetic block
+    b.push_back(0x04);
+    appendU32(b, 6);
+    b += "ph";
+    b += std::string("\1\2\3\4\5\6", 6);
+    appendU16(b, 2); // "日本", one run and a four-byte phonetic block
+    b.push_back(0x0D);
+    appendU16(b, 1);
+    appendU32(b, 4);
+    appendU16(b, 0x65E5);
+    appendU16(b, 0x672C);
+    b += std::string("\1\0\7\0", 4);
+    b += std::string("\xA\xB\xC\xD", 4);
+    appendU16(b, 5); // "plain"
+    b.push_back(0);
+    b += "plain";
+    return b;
+}
+
+// The body of the first record of `type` in a workbook stream.
+std::string firstRecordBody(const std::string& stream, uint16_t type)
+{
+    for (size_t at = 0; at + 4 <= stream.size(); at += 4 + readU16(stream.data() + at + 2))
+        if (readU16(stream.data() + at) == type)
+            return stream.substr(at + 4, readU16(stream.data() + at + 2));
+    return {};
+}
+
+TEST(XlsContainer, FormattedSharedStringsReadAsTextAndAreWrittenBackUnchanged)
+{
+    const std::string table = formattedStrings();
+    std::string cells;
+    for (uint16_t i = 0; i < 4; ++i) {
+        std::string labelSst = cell(i, 0);
+        appendU32(labelSst, i);
+        cells += record(0x00FD, labelSst);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("formatted.xls"));
+    const std::string fixture = bytesOf(xlstest::readFile(xlstest::fixtureDir() + QStringLiteral("/mixed.xls")));
+    const std::string image = withWorkbookStream(fixture, workbookStream(record(0x00FC, table), cells));
+    xlstest::writeFile(path, QByteArray(image.data(), qsizetype(image.size())));
+
+    auto book = openXls(path);
+    TableBuilder builder;
+    book->readCells(0, builder);
+    const TableContent content = builder.finish();
+    ASSERT_EQ(content.fieldNames, std::vector<QString>{QStringLiteral("rich")});
+    ASSERT_EQ(content.records.size(), 3u);
+    EXPECT_EQ(content.records[0][0].textValue(), QStringLiteral("ph"));
+    EXPECT_EQ(content.records[1][0].textValue(), QStringLiteral("日本"));
+    EXPECT_EQ(content.records[2][0].textValue(), QStringLiteral("plain"));
+
+    const CellWrite write[] = {{1, data::Value::number(7)}};
+    book->writeCells(0, 2, write);
+    book->save();
+    const CompoundFile saved = CompoundFile::parse(bytesOf(xlstest::readFile(path)));
+    const std::string stream = saved.streamData(saved.findRootStream(QStringLiteral("Workbook")));
+    EXPECT_EQ(firstRecordBody(stream, 0x00FC), table);
 }
 
 } // namespace

@@ -104,9 +104,12 @@ std::string ContinuedReader::bytes(std::size_t n)
 
 QString ContinuedReader::characters(std::size_t count, bool wide)
 {
-    QString out;
-    out.reserve(int(std::min<std::size_t>(count, 65535)));
-    while (std::size_t(out.size()) < count) {
+    // The text is made at its full length at once and the characters written straight into
+    // it: appending them, or growing the text, costs a check of room for every one.
+    QString out(qsizetype(count), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    std::size_t done = 0;
+    while (done < count) {
         if (piece_ < pieces_.size() && pos_ >= pieces_[piece_].size()) {
             // A new piece in the middle of the characters starts with its own flag byte.
             ensure();
@@ -119,20 +122,16 @@ QString ContinuedReader::characters(std::size_t count, bool wide)
         std::size_t available = (piece.size() - pos_) / width;
         if (available == 0)
             throw data::Error(QStringLiteral("字符串在记录边界处被截断"));
-        const std::size_t take = std::min<std::size_t>(count - std::size_t(out.size()), available);
+        const std::size_t take = std::min(count - done, available);
         const char* p = piece.data() + pos_;
-        // Written straight into the string's buffer: appending a character at a time costs
-        // a check of room for every one of them.
-        const qsizetype at = out.size();
-        out.resize(at + qsizetype(take));
-        char16_t* to = reinterpret_cast<char16_t*>(out.data()) + at;
         if (wide) {
             for (std::size_t i = 0; i < take; ++i)
-                to[i] = readU16(p + 2 * i);
+                to[done + i] = readU16(p + 2 * i);
         } else {
             for (std::size_t i = 0; i < take; ++i)
-                to[i] = static_cast<unsigned char>(p[i]);
+                to[done + i] = static_cast<unsigned char>(p[i]);
         }
+        done += take;
         pos_ += take * width;
     }
     return out;

@@ -22,22 +22,23 @@ public:
         body_ = head;
         for (std::size_t i = 0; i < count; ++i) {
             const SharedString& s = globals.strings[i];
+            const StringFormatting& f = s.formatting ? *s.formatting : kPlain;
             const bool wide = std::any_of(s.text.begin(), s.text.end(), [](QChar c) { return c.unicode() > 0xFF; });
-            const std::size_t header = 3 + (s.runCount ? 2 : 0) + (s.extension.empty() ? 0 : 4);
+            const std::size_t header = 3 + (f.runCount ? 2 : 0) + (f.extension.empty() ? 0 : 4);
             // A string's header and its first character stay in one record.
             if (body_.size() + header + (wide ? 2 : 1) > kMaxRecordBody)
                 flush();
             if (i % perBucket == 0)
                 buckets_.push_back({out_.size() + 4 + body_.size(), std::uint16_t(4 + body_.size())});
             appendU16(body_, std::uint16_t(s.text.size()));
-            body_.push_back(char((wide ? 0x01 : 0) | (s.runCount ? 0x08 : 0) | (s.extension.empty() ? 0 : 0x04)));
-            if (s.runCount)
-                appendU16(body_, s.runCount);
-            if (!s.extension.empty())
-                appendU32(body_, std::uint32_t(s.extension.size()));
+            body_.push_back(char((wide ? 0x01 : 0) | (f.runCount ? 0x08 : 0) | (f.extension.empty() ? 0 : 0x04)));
+            if (f.runCount)
+                appendU16(body_, f.runCount);
+            if (!f.extension.empty())
+                appendU32(body_, std::uint32_t(f.extension.size()));
             writeCharacters(s.text, wide);
-            writeBytes(s.runs, 4);
-            writeBytes(s.extension, 1);
+            writeBytes(f.runs, 4);
+            writeBytes(f.extension, 1);
         }
         flush();
         std::string ext;
@@ -51,6 +52,8 @@ public:
     }
 
 private:
+    static inline const StringFormatting kPlain{};
+
     struct Bucket {
         std::size_t streamOffset;
         std::uint16_t recordOffset;

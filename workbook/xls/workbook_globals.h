@@ -24,13 +24,19 @@ struct SheetEntry {
     std::size_t recordOffset = 0; // stream offset of its BOUNDSHEET record
 };
 
-// One shared string with what it carries besides its characters (rich-text runs and the
-// phonetic block), kept so that the table can be written back unchanged.
-struct SharedString {
-    QString text;
+// What a shared string carries besides its characters (rich-text runs and the phonetic
+// block), kept so that the table can be written back unchanged.
+struct StringFormatting {
     std::uint16_t runCount = 0;
     std::string runs;
     std::string extension;
+};
+
+// One shared string. Most carry no formatting; holding it apart keeps the list small, and
+// every text cell of a sheet looks its text up in that list.
+struct SharedString {
+    QString text;
+    std::shared_ptr<const StringFormatting> formatting; // null for plain text
 };
 
 // What the workbook-wide part of the stream says.

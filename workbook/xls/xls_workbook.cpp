@@ -170,9 +170,9 @@ std::uint32_t XlsWorkbook::stringIndex(const QString& text)
     // the strings per text cell costs far less than building an index of them all first.
     std::vector<SharedString>& strings = current_.globals.strings;
     for (std::uint32_t i = 0; i < strings.size(); ++i)
-        if (strings[i].runCount == 0 && strings[i].extension.empty() && strings[i].text == text)
+        if (!strings[i].formatting && strings[i].text == text)
             return i;
-    strings.push_back({text, 0, {}, {}});
+    strings.push_back({text, nullptr});
     return std::uint32_t(strings.size() - 1);
 }
 
