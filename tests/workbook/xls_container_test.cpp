@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -77,6 +78,17 @@ std::string version4File(const std::string& big, const std::string& small)
     return img;
 }
 
+// The same file with the big stream's two sectors the other way round: its chain runs 3 -> 2.
+std::string withBigStreamReversed(std::string img)
+{
+    const size_t S = 4096;
+    writeU32(img.data() + S + 4 * 2, 0xFFFFFFFE);
+    writeU32(img.data() + S + 4 * 3, 2);
+    writeU32(img.data() + 2 * S + 128 + 116, 3);
+    std::swap_ranges(img.begin() + 3 * S, img.begin() + 4 * S, img.begin() + 4 * S);
+    return img;
+}
+
 TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
 {
     std::string big(5000, 'b');
@@ -92,6 +104,14 @@ TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
     EXPECT_EQ(again.streamData(again.findRootStream(QStringLiteral("Workbook"))), big);
     EXPECT_EQ(again.streamData(again.findRootStream(QStringLiteral("Small"))), small);
 
+    // Parsed over a kept image, a stream in one run of sectors is read where it lies and one
+    // whose sectors are out of order is put together; both read the same.
+    for (const std::string& image : {v4, withBigStreamReversed(v4)}) {
+        const CompoundFile kept = CompoundFile::parse(QByteArray(image.data(), qsizetype(image.size())));
+        EXPECT_EQ(kept.streamData(kept.findRootStream(QStringLiteral("Workbook"))), big);
+        EXPECT_EQ(kept.streamData(kept.findRootStream(QStringLiteral("Small"))), small);
+    }
+
     // Every corpus workbook (512-byte sectors) written back holds the same entries and streams.
     QDirIterator it(QStringLiteral(VARNELO_CORPUS "/sheetjs"), {QStringLiteral("*.xls")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -106,6 +126,7 @@ TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
             continue;
         }
         const CompoundFile copy = CompoundFile::parse(original->serialize());
+        const CompoundFile kept = CompoundFile::parse(QByteArray(image.data(), qsizetype(image.size())));
         ASSERT_EQ(copy.entries().size(), original->entries().size()) << path.toStdString();
         for (size_t i = 0; i < copy.entries().size(); ++i) {
             const auto& a = original->entries()[i];
@@ -115,6 +136,7 @@ TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
             if (i > 0)
                 EXPECT_EQ(std::memcmp(a.raw.data(), b.raw.data(), 116), 0) << path.toStdString() << " entry " << i;
             EXPECT_EQ(copy.streamData(int(i)), original->streamData(int(i))) << path.toStdString() << " entry " << i;
+            EXPECT_EQ(kept.streamData(int(i)), original->streamData(int(i))) << path.toStdString() << " entry " << i;
         }
         ++checked;
     }
@@ -391,11 +413,11 @@ std::string formattedStrings()
 }
 
 // The body of the first record of `type` in a workbook stream.
-std::string firstRecordBody(const std::string& stream, uint16_t type)
+std::string firstRecordBody(std::string_view stream, uint16_t type)
 {
     for (size_t at = 0; at + 4 <= stream.size(); at += 4 + readU16(stream.data() + at + 2))
         if (readU16(stream.data() + at) == type)
-            return stream.substr(at + 4, readU16(stream.data() + at + 2));
+            return std::string(stream.substr(at + 4, readU16(stream.data() + at + 2)));
     return {};
 }
 
@@ -428,7 +450,7 @@ TEST(XlsContainer, FormattedSharedStringsReadAsTextAndAreWrittenBackUnchanged)
     book->writeCells(0, 2, write);
     book->save();
     const CompoundFile saved = CompoundFile::parse(bytesOf(xlstest::readFile(path)));
-    const std::string stream = saved.streamData(saved.findRootStream(QStringLiteral("Workbook")));
+    const std::string_view stream = saved.streamData(saved.findRootStream(QStringLiteral("Workbook")));
     EXPECT_EQ(firstRecordBody(stream, 0x00FC), table);
 }
 

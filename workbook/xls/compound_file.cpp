@@ -96,6 +96,18 @@ QString entryName(const char* raw)
 
 CompoundFile CompoundFile::parse(std::string_view image)
 {
+    return parseImage(image, false);
+}
+
+CompoundFile CompoundFile::parse(const QByteArray& image)
+{
+    CompoundFile file = parseImage(std::string_view(image.constData(), std::size_t(image.size())), true);
+    file.image_ = image; // shares the bytes the streams seen in place point into
+    return file;
+}
+
+CompoundFile CompoundFile::parseImage(std::string_view image, bool seeInPlace)
+{
     if (image.size() < 512 || std::memcmp(image.data(), kMagic, 8) != 0)
         throw data::Error(QStringLiteral("外部表不是预期的格式。"));
     const char* header = image.data();
@@ -206,6 +218,7 @@ CompoundFile CompoundFile::parse(std::string_view image)
     if (readU32(header + 64) > 0 && readU32(header + 60) != kEndOfChain)
         miniFat = tableFromBytes(readBig(readU32(header + 60), QStringLiteral("小分配表")));
 
+    file.copies_.resize(entryCount);
     file.streams_.resize(entryCount);
     for (std::size_t i = 1; i < entryCount; ++i) {
         const DirectoryEntry& e = file.entries_[i];
@@ -226,20 +239,29 @@ CompoundFile CompoundFile::parse(std::string_view image)
             for (std::uint32_t s : chain)
                 data.append(miniStream.data() + std::size_t(s) * kMiniSectorSize, kMiniSectorSize);
             data.resize(size);
-            file.streams_[i] = std::move(data);
+            file.setStreamData(int(i), std::move(data));
         } else {
             const auto chain = followChain(fat, start, sectors.count(), e.name);
-            std::string data;
-            data.reserve(size);
             if (size > std::uint64_t(chain.size()) * sectors.sectorSize())
                 throw damaged(QStringLiteral("流“%1”的长度大于其扇区链").arg(e.name));
+            const std::size_t used = std::size_t((size + sectors.sectorSize() - 1) / sectors.sectorSize());
+            const std::size_t first = (std::size_t(chain[0]) + 1) * sectors.sectorSize();
+            bool inOnePiece = seeInPlace && first + size <= image.size();
+            for (std::size_t k = 1; inOnePiece && k < used; ++k)
+                inOnePiece = chain[k] == chain[0] + k;
+            if (inOnePiece) {
+                file.streams_[i] = image.substr(first, std::size_t(size));
+                continue;
+            }
+            std::string data;
+            data.reserve(size);
             for (std::uint32_t s : chain) {
                 if (data.size() >= size)
                     break;
                 sectors.append(s, data);
             }
             data.resize(size);
-            file.streams_[i] = std::move(data);
+            file.setStreamData(int(i), std::move(data));
         }
     }
     // Entries outside the tree carry nothing; they are written back empty.
@@ -274,7 +296,7 @@ int CompoundFile::findRootStream(const QString& name) const
 std::string CompoundFile::serialize(int replaced, std::string_view replacement) const
 {
     auto content = [&](std::size_t i) {
-        return int(i) == replaced ? replacement : std::string_view(streams_[i]);
+        return int(i) == replaced ? replacement : streams_[i];
     };
     const std::size_t sectorSize = std::size_t(1) << sectorShift_;
     const std::size_t perSector = sectorSize / 4;

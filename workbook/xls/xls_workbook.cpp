@@ -69,7 +69,7 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path)
     std::unique_ptr<XlsWorkbook> book(new XlsWorkbook);
     book->path_ = path;
     book->file_ = readingContent(path, [&] {
-        return CompoundFile::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        return CompoundFile::parse(bytes);
     });
     book->streamEntry_ = book->file_.findRootStream(QStringLiteral("Workbook"));
     if (book->streamEntry_ < 0)
@@ -80,8 +80,8 @@ std::unique_ptr<XlsWorkbook> XlsWorkbook::open(const QString& path)
             throw passwordProtected(path);
         throw notExpectedFormat();
     }
-    // The stream lives in the workbook from here on; the container gets it back on save.
-    book->current_.stream = std::make_shared<const std::string>(book->file_.takeStreamData(book->streamEntry_));
+    // The container keeps the file image, and with it the stream's bytes, as long as the workbook.
+    book->current_.stream = {nullptr, book->file_.streamData(book->streamEntry_)};
     book->current_.globals = readingContent(path, [&] { return readGlobals(book->stream()); });
     const WorkbookGlobals& g = book->current_.globals;
     if (g.encrypted)
@@ -352,7 +352,8 @@ void XlsWorkbook::replaceSheet(int entry, const SheetLayout& layout, const std::
         savedStream_ = current_.stream;
         unsaved_ = true;
     }
-    current_.stream = std::make_shared<const std::string>(std::move(out));
+    auto owned = std::make_shared<const std::string>(std::move(out));
+    current_.stream = {owned, *owned};
 }
 
 void XlsWorkbook::save()
@@ -361,14 +362,14 @@ void XlsWorkbook::save()
     const std::string image = file_.serialize(streamEntry_, stream());
     stamp_ = safeSave(path_, QByteArray::fromRawData(image.data(), qsizetype(image.size())));
     unsaved_ = false;
-    savedStream_.reset();
+    savedStream_ = {};
 }
 
 void XlsWorkbook::revert()
 {
     if (unsaved_) {
         current_.stream = std::move(savedStream_);
-        savedStream_.reset();
+        savedStream_ = {};
         unsaved_ = false;
     }
     current_.globals = readGlobals(stream());

@@ -33,8 +33,12 @@ public:
 
 private:
     // Streams are never changed in place: an edit makes a new one, so that the stream last
-    // saved and the sheets being edited can share the bytes they were read from.
-    using Stream = std::shared_ptr<const std::string>;
+    // saved and the sheets being edited can share the bytes they were read from. The stream
+    // as opened is seen in the file image that file_ keeps; one made by an edit owns its bytes.
+    struct Stream {
+        std::shared_ptr<const std::string> owned; // null for the stream as opened
+        std::string_view bytes;
+    };
     struct State {
         Stream stream;
         WorkbookGlobals globals;
@@ -47,7 +51,7 @@ private:
     };
 
     XlsWorkbook() = default;
-    std::string_view stream() const { return *current_.stream; }
+    std::string_view stream() const { return current_.stream.bytes; }
     int sheetEntry(int worksheet) const;   // BOUNDSHEET index of a listed worksheet
     void requireWritable() const;
     std::string_view chunkOf(int entry) const; // the sheet's part of the current stream
