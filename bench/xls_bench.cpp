@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     std::printf("reference sheet: %s, %lld bytes\n", qPrintable(path), QFile(path).size());
 
     constexpr int kLaterEdits = 4;
-    std::vector<double> open, firstEdit, laterEdit, xlrd;
+    std::vector<double> open, openBook, firstEdit, laterEdit, xlrd;
     qint64 cells = 0;
     double residentBefore = residentMb();
     double residentOpen = 0;
@@ -64,6 +64,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         auto book = workbook::openXls(path);
+        openBook.push_back(t.nsecsElapsed() / 1e9);
         workbook::TableBuilder builder;
         book->readCells(0, builder);
         const workbook::TableContent table = builder.finish();
@@ -89,7 +90,9 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("records x fields: %lld cells\n", cells);
-    std::printf("open to table ready: median %.3f s over %d runs\n", median(open), runs);
+    std::printf("open to table ready: median %.3f s over %d runs (of it opening the workbook: %.3f s, the rest"
+                " reading the sheet into the table)\n",
+                median(open), runs, median(openBook));
     std::printf("first posted edit after opening (write + save): median %.3f s\n", median(firstEdit));
     std::printf("later posted edits (write + save): median %.3f s over %zu\n", median(laterEdit), laterEdit.size());
     std::printf("xlrd open and read: median %.3f s  -> ratio %.1fx\n", median(xlrd), median(xlrd) / median(open));

@@ -12,28 +12,13 @@ void throwBadRecord(std::uint16_t type, std::size_t offset)
                           .arg(offset));
 }
 
-RecordCursor::RecordCursor(std::string_view stream, std::size_t start) : stream_(stream), pos_(start) {}
-
-Record RecordCursor::next()
+void RecordCursor::throwCutShort() const
 {
     if (pos_ + 4 > stream_.size())
         throw data::Error(QStringLiteral("工作簿流在位置 %1 处被截断").arg(pos_));
-    Record r;
-    r.offset = pos_;
-    r.type = readU16(stream_.data() + pos_);
-    const std::uint16_t length = readU16(stream_.data() + pos_ + 2);
-    if (pos_ + 4 + length > stream_.size())
-        throw data::Error(QStringLiteral("记录 0x%1（位置 %2）的长度超出工作簿流")
-                              .arg(r.type, 4, 16, QLatin1Char('0'))
-                              .arg(pos_));
-    r.body = stream_.substr(pos_ + 4, length);
-    pos_ += 4 + length;
-    return r;
-}
-
-std::uint16_t RecordCursor::peekType() const
-{
-    return pos_ + 4 <= stream_.size() ? readU16(stream_.data() + pos_) : 0;
+    throw data::Error(QStringLiteral("记录 0x%1（位置 %2）的长度超出工作簿流")
+                          .arg(readU16(stream_.data() + pos_), 4, 16, QLatin1Char('0'))
+                          .arg(pos_));
 }
 
 std::vector<std::string_view> withContinues(const Record& first, RecordCursor& cursor)

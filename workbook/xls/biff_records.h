@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workbook/xls/byte_order.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -34,15 +36,28 @@ struct Record {
 // Walks the records of a workbook stream; a length that runs past the stream's end raises.
 class RecordCursor {
 public:
-    RecordCursor(std::string_view stream, std::size_t start);
+    RecordCursor(std::string_view stream, std::size_t start) : stream_(stream), pos_(start) {}
 
     bool atEnd() const { return pos_ >= stream_.size(); }
-    Record next();
+    // Inline: a sheet is read one record per cell.
+    Record next()
+    {
+        if (pos_ + 4 > stream_.size() || pos_ + 4 + readU16(stream_.data() + pos_ + 2) > stream_.size())
+            throwCutShort();
+        Record r;
+        r.offset = pos_;
+        r.type = readU16(stream_.data() + pos_);
+        r.body = stream_.substr(pos_ + 4, readU16(stream_.data() + pos_ + 2));
+        pos_ += 4 + r.body.size();
+        return r;
+    }
     // The next record's type without moving, or 0 at the end.
-    std::uint16_t peekType() const;
+    std::uint16_t peekType() const { return pos_ + 4 <= stream_.size() ? readU16(stream_.data() + pos_) : 0; }
     std::size_t position() const { return pos_; }
 
 private:
+    [[noreturn]] void throwCutShort() const;
+
     std::string_view stream_;
     std::size_t pos_;
 };
