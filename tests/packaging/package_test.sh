@@ -10,8 +10,10 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
 deb=$(ls "$work"/out/varnelo-excel_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6sql6-sqlite libqt6sql6-odbc qt6-qpa-plugins tdsodbc fonts-wqy-microhei libqt6widgets6; do
-    [[ $depends == *"$needed"* ]] || { echo "Depends lacks $needed: $depends"; exit 1; }
+# Each one a dependency of its own, not an alternative that apt may leave out.
+items=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+for needed in libqt6sql6-sqlite libqt6sql6-odbc qt6-qpa-plugins tdsodbc fonts-arphic-uming fonts-wqy-microhei libqt6widgets6; do
+    grep -qx "$needed" <<<"$items" || { echo "Depends lacks $needed: $depends"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
 for f in opt/varnelo-excel/varnelo-excel opt/varnelo-excel/varnelo-excel-cli opt/varnelo-excel/Client.sdb \
