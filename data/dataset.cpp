@@ -474,7 +474,9 @@ void Dataset::setFilter(const QString& text)
     if (text == filterText_)
         return;
     std::unique_ptr<FilterExpression> expr;
-    if (active() && filtered_ && !text.trimmed().isEmpty())
+    if (active() && filtered_ && filterExpr_)
+        expr = filterExpr_->withOtherQuotedText(filterText_, text);
+    if (!expr && active() && filtered_ && !text.trimmed().isEmpty())
         expr = parseFilter(text, filterCaseSensitive_);
     filterText_ = text;
     if (active() && filtered_)

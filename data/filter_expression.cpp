@@ -50,6 +50,9 @@ public:
         return node;
     }
 
+    // Where the last quoted text began.
+    qsizetype quoteAt() const { return quoteAt_; }
+
 private:
     [[noreturn]] void fail(const QString& what) const
     {
@@ -183,6 +186,7 @@ private:
         skipBlanks();
         Literal lit;
         if (pos_ < s_.size() && s_[pos_] == QLatin1Char('\'')) {
+            quoteAt_ = pos_;
             ++pos_;
             for (;;) {
                 if (pos_ >= s_.size())
@@ -247,6 +251,7 @@ private:
     const std::vector<FieldInfo>& fields_;
     const Qt::CaseSensitivity textCase_;
     qsizetype pos_ = 0;
+    qsizetype quoteAt_ = -1;
     static constexpr int kMaxNesting = 200;
     int depth_ = 0;
 };
@@ -316,7 +321,47 @@ std::unique_ptr<FilterExpression> FilterExpression::parse(const QString& text, c
                                                           Qt::CaseSensitivity textCase)
 {
     Parser parser(text, fields, textCase);
-    return std::unique_ptr<FilterExpression>(new FilterExpression(parser.parseAll()));
+    std::unique_ptr<FilterExpression> expr(new FilterExpression(parser.parseAll()));
+    const Node& root = *expr->root_;
+    if (root.kind == Node::Kind::Compare && root.op == Op::Eq && root.literal.kind == Literal::Kind::Text)
+        expr->quoteAt_ = parser.quoteAt();
+    return expr;
+}
+
+std::unique_ptr<FilterExpression> FilterExpression::withOtherQuotedText(const QString& ownText, const QString& text) const
+{
+    if (quoteAt_ < 0 || text.size() <= quoteAt_ || QStringView(text).left(quoteAt_) != QStringView(ownText).left(quoteAt_)
+        || text[quoteAt_] != QLatin1Char('\''))
+        return nullptr;
+    // The quoted text, '' inside for a quote, must close at the end of `text`; anything else
+    // is left to the parser and its errors.
+    QString literal;
+    literal.reserve(text.size() - quoteAt_);
+    qsizetype i = quoteAt_ + 1;
+    for (;; ++i) {
+        if (i >= text.size())
+            return nullptr;
+        if (text[i] == QLatin1Char('\'')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
+                literal += QLatin1Char('\'');
+                ++i;
+                continue;
+            }
+            break;
+        }
+        literal += text[i];
+    }
+    if (i + 1 != text.size())
+        return nullptr;
+    auto node = std::make_unique<Node>();
+    node->field = root_->field;
+    node->op = Op::Eq;
+    node->textCase = root_->textCase;
+    node->literal.kind = Literal::Kind::Text;
+    node->literal.text = std::move(literal);
+    std::unique_ptr<FilterExpression> expr(new FilterExpression(std::move(node)));
+    expr->quoteAt_ = quoteAt_;
+    return expr;
 }
 
 bool FilterExpression::matches(const std::vector<Value>& row) const

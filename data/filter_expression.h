@@ -34,12 +34,18 @@ public:
     };
     std::optional<Equality> simpleEquality() const;
 
+    // The filter of `text` when this filter was parsed from `ownText`, is "Field='text'" and
+    // `text` differs from it only in the quoted text: taken without parsing `text` again, as an
+    // import sets such a filter for every row. Null when the shapes differ.
+    std::unique_ptr<FilterExpression> withOtherQuotedText(const QString& ownText, const QString& text) const;
+
     // The key under which a value is found by an equality with a quoted text.
     static QString equalityKey(const Value& v);
 
 private:
     explicit FilterExpression(std::unique_ptr<Node> root);
     std::unique_ptr<Node> root_;
+    qsizetype quoteAt_ = -1; // where the quoted text of "Field='text'" starts in its filter text
 };
 
 } // namespace data

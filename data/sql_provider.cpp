@@ -236,20 +236,28 @@ public:
     RowKey insertRow(std::span<const Value> values, const std::vector<bool>& assigned) override
     {
         requireTable();
-        QStringList columns, marks;
-        QVariantList binds;
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (!assigned[i])
-                continue;
-            columns << quoteIdentifier(columnName(i));
-            marks << QStringLiteral("?");
-            binds << toVariant(values[i]);
+        // An import inserts thousands of rows with the same fields set: their statement is
+        // written and looked up once for that set.
+        if (!insertQuery_ || assigned != insertAssigned_) {
+            QStringList columns, marks;
+            for (size_t i = 0; i < fields_.size(); ++i) {
+                if (!assigned[i])
+                    continue;
+                columns << quoteIdentifier(columnName(i));
+                marks << QStringLiteral("?");
+            }
+            insertSql_ = columns.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table_->name))
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoteIdentifier(table_->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            insertQuery_ = &prepared(insertSql_);
+            insertAssigned_ = assigned;
         }
-        const QString sql = columns.isEmpty()
-            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(table_->name))
-            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoteIdentifier(table_->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        run(sql, binds);
+        insertBinds_.clear();
+        for (size_t i = 0; i < fields_.size(); ++i)
+            if (assigned[i])
+                insertBinds_ << toVariant(values[i]);
+        exec(*insertQuery_, insertSql_, insertBinds_);
         return 0;
     }
 
@@ -314,7 +322,7 @@ private:
     }
 
     // Statements are prepared once per text: an import posts thousands of rows of one shape.
-    int run(const QString& sql, const QVariantList& binds)
+    QSqlQuery& prepared(const QString& sql)
     {
         auto found = prepared_.find(sql);
         if (found == prepared_.end()) {
@@ -323,7 +331,11 @@ private:
                 provider_.raise(fresh.lastError(), sql);
             found = prepared_.emplace(sql, std::move(fresh)).first;
         }
-        QSqlQuery& q = found->second;
+        return found->second;
+    }
+
+    int exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
+    {
         for (int i = 0; i < binds.size(); ++i) {
             provider_.requireStorable(binds[i]);
             q.bindValue(i, binds[i]);
@@ -332,6 +344,8 @@ private:
             provider_.raise(q.lastError(), sql);
         return q.numRowsAffected();
     }
+
+    int run(const QString& sql, const QVariantList& binds) { return exec(prepared(sql), sql, binds); }
 
     // An update or delete must touch exactly the row it was read from; anything else is undone.
     void runOnOneRow(const QString& sql, const QVariantList& binds)
@@ -365,6 +379,10 @@ private:
     std::vector<int> columnOf_; // table column of each field, -1 for computed ones
     std::vector<int> keyFields_;
     std::map<QString, QSqlQuery> prepared_;
+    std::vector<bool> insertAssigned_; // the fields set by the rows of insertQuery_
+    QString insertSql_;
+    QSqlQuery* insertQuery_ = nullptr; // into prepared_
+    QVariantList insertBinds_;
 };
 
 // ---------------------------------------------------------------- provider

@@ -211,6 +211,56 @@ TEST_P(DatasetTest, FiltersSeeAppendedRowsAndIgnoreCase)
     EXPECT_THROW(qry.setFilter(QStringLiteral("Missing='x'")), data::Error);
 }
 
+// Replacing the text while filtering stays on, as the import's key test does: texts of the same
+// shape with another quoted text, and texts of another shape or invalid ones, each in turn.
+TEST_P(DatasetTest, FilterTextReplacedWhileFiltering)
+{
+    openProducts();
+    qry.setFilter(QStringLiteral("GoodsNO='a1'"));
+    qry.setFiltered(true);
+    struct Case {
+        const char* filter;
+        int count; // -1: refused, the previous filter stays
+    } cases[] = {
+        {"GoodsNO='B''2'", 1},
+        {"GoodsNO='b'", 0},
+        {"GoodsNO=''''", 0},
+        {"GoodsNO='c3' ", 1},
+        {"GoodsNO='A1' OR GoodsNO='c3'", 2},
+        {"GoodsNO='a1'", 1},
+        {"GoodsNO='a1'x", -1},
+        {"GoodsNO='a1", -1},
+        {"GoodsNO='a1''", -1},
+        {"GoodsNO='C3'", 1},
+        {"GoodsNO=='C3'", -1},
+        {"GoodsName='BANANA'", 1},
+        {"GoodsName='apple' ", 1},
+        {"GoodsNO>'a1'", 2},
+        {"GoodsNO='%1'", 0},
+    };
+    int previous = 1;
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.filter);
+        if (c.count < 0) {
+            EXPECT_THROW(qry.setFilter(text), data::Error) << c.filter;
+            EXPECT_EQ(qry.recordCount(), previous) << c.filter;
+            continue;
+        }
+        qry.setFilter(text);
+        EXPECT_EQ(qry.filter(), text);
+        EXPECT_EQ(qry.recordCount(), c.count) << c.filter;
+        previous = c.count;
+    }
+    // A case-sensitive filter keeps respecting case for the next quoted text.
+    qry.setFilter(QStringLiteral("GoodsNO='A1'"));
+    qry.setFilterCaseSensitive(true);
+    EXPECT_EQ(qry.recordCount(), 1);
+    qry.setFilter(QStringLiteral("GoodsNO='a1'"));
+    EXPECT_EQ(qry.recordCount(), 0);
+    qry.setFilter(QStringLiteral("GoodsNO='C3'"));
+    EXPECT_EQ(qry.recordCount(), 1);
+}
+
 TEST_P(DatasetTest, SortTextReordersAndReadsBack)
 {
     openProducts();
