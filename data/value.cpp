@@ -1,7 +1,6 @@
 #include "data/value.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 
@@ -169,7 +168,32 @@ QString formatOleDate(double oleDate)
         days += totalMs >= 0 ? 1 : -1;
     }
     const QDate date = oleEpoch.addDays(days);
-    QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString text;
+    if (date.year() >= 1 && date.year() <= 9999) {
+        // Written digit by digit: every date cell of an import is read as this text.
+        text.resize(secs != 0 ? 19 : 10);
+        QChar* out = text.data();
+        const auto put = [&out](int value, int digits) {
+            for (int i = digits - 1; i >= 0; --i, value /= 10)
+                out[i] = QLatin1Char(static_cast<char>('0' + value % 10));
+            out += digits;
+        };
+        put(date.year(), 4);
+        *out++ = QLatin1Char('-');
+        put(date.month(), 2);
+        *out++ = QLatin1Char('-');
+        put(date.day(), 2);
+        if (secs != 0) {
+            *out++ = QLatin1Char(' ');
+            put(static_cast<int>(secs / 3600), 2);
+            *out++ = QLatin1Char(':');
+            put(static_cast<int>(secs / 60 % 60), 2);
+            *out++ = QLatin1Char(':');
+            put(static_cast<int>(secs % 60), 2);
+        }
+        return text;
+    }
+    text = date.toString(QStringLiteral("yyyy-MM-dd"));
     if (secs != 0) {
         text += QStringLiteral(" %1:%2:%3")
                     .arg(secs / 3600, 2, 10, QLatin1Char('0'))
@@ -179,12 +203,57 @@ QString formatOleDate(double oleDate)
     return text;
 }
 
+namespace {
+
+// Reads ASCII digits at `at`, at least `least` and at most `most` of them; -1 when fewer.
+int readDigits(QStringView text, qsizetype& at, int least, int most)
+{
+    int value = 0, count = 0;
+    while (count < most && at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9')) {
+        value = value * 10 + (text[at].unicode() - '0');
+        ++at;
+        ++count;
+    }
+    return count >= least ? value : -1;
+}
+
+int countDigits(QStringView text, qsizetype& at)
+{
+    const qsizetype start = at;
+    while (at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'))
+        ++at;
+    return static_cast<int>(at - start);
+}
+
+bool at(QStringView text, qsizetype i, char c)
+{
+    return i < text.size() && text[i] == QLatin1Char(c);
+}
+
+} // namespace
+
 bool parseNumber(const QString& text, double* out)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    // [+-]digits[.digits] or [+-].digits, then an optional e[+-]digits, around blanks.
     const QString t = text.trimmed();
-    if (t.isEmpty() || !pattern.match(t).hasMatch())
+    qsizetype i = 0;
+    if (at(t, i, '+') || at(t, i, '-'))
+        ++i;
+    int digits = countDigits(t, i);
+    if (at(t, i, '.')) {
+        ++i;
+        digits += countDigits(t, i);
+    }
+    if (digits == 0)
+        return false;
+    if (at(t, i, 'e') || at(t, i, 'E')) {
+        ++i;
+        if (at(t, i, '+') || at(t, i, '-'))
+            ++i;
+        if (countDigits(t, i) == 0)
+            return false;
+    }
+    if (i != t.size())
         return false;
     bool ok = false;
     const double d = t.toDouble(&ok);
@@ -196,19 +265,56 @@ bool parseNumber(const QString& text, double* out)
 
 bool parseDateTime(const QString& text, double* oleDate)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?$"));
-    const auto m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
+    // yyyy-M-d, with '-', '/' or '.' between, then optionally ' ' or 'T' and H:mm[:ss[.fff]].
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const auto separator = [&] {
+        if (at(t, i, '-') || at(t, i, '/') || at(t, i, '.')) {
+            ++i;
+            return true;
+        }
         return false;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
+    };
+    const int year = readDigits(t, i, 4, 4);
+    if (year < 0 || !separator())
         return false;
-    const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
-    if (h > 23 || mi > 59 || s > 59)
+    const int month = readDigits(t, i, 1, 2);
+    if (month < 0 || !separator())
         return false;
-    const QString msText = m.captured(7);
-    const int ms = msText.isEmpty() ? 0 : msText.leftJustified(3, QLatin1Char('0')).toInt();
+    const int day = readDigits(t, i, 1, 2);
+    if (day < 0)
+        return false;
+    int h = 0, mi = 0, s = 0, ms = 0;
+    if (at(t, i, ' ') || at(t, i, 'T')) {
+        ++i;
+        h = readDigits(t, i, 1, 2);
+        if (h < 0 || !at(t, i, ':'))
+            return false;
+        ++i;
+        mi = readDigits(t, i, 2, 2);
+        if (mi < 0)
+            return false;
+        if (at(t, i, ':')) {
+            ++i;
+            s = readDigits(t, i, 2, 2);
+            if (s < 0)
+                return false;
+            if (at(t, i, '.')) {
+                ++i;
+                const qsizetype start = i;
+                ms = readDigits(t, i, 1, 3);
+                if (ms < 0)
+                    return false;
+                for (qsizetype n = i - start; n < 3; ++n) // ".5" is 500 ms
+                    ms *= 10;
+            }
+        }
+    }
+    if (i != t.size())
+        return false;
+    const QDate date(year, month, day);
+    if (!date.isValid() || h > 23 || mi > 59 || s > 59)
+        return false;
     const double days = static_cast<double>(oleEpoch.daysTo(date));
     const double fraction = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / msPerDay;
     *oleDate = days + fraction;

@@ -26,6 +26,13 @@ TEST(ValueText, ReadsEachKindAsTheImportDoes)
         {Value::dateTime(46000.5), "2025-12-09 12:00:00"},
         {Value::dateTime(46000 + 1.0 / 86400 * 0.4), "2025-12-09"},
         {Value::dateTime(1), "1899-12-31"},
+        {Value::dateTime(-0.25), "1899-12-30 06:00:00"},
+        {Value::dateTime(-1.75), "1899-12-29 18:00:00"},
+        {Value::dateTime(46000 + 86399.6 / 86400), "2025-12-10"},
+        {Value::dateTime(46000 + 3723.0 / 86400), "2025-12-09 01:02:03"},
+        {Value::dateTime(-657434), "0100-01-01"},
+        {Value::dateTime(2958465.5), "9999-12-31 12:00:00"},
+        {Value::dateTime(2958466), "10000-01-01"},
         {Value::error(QStringLiteral("#N/A")), "#N/A"},
     };
     for (const Case& c : cases)
@@ -37,12 +44,44 @@ TEST(ValueText, ParsesNumbersAndDatesStrictly)
     double d = 0;
     EXPECT_TRUE(data::parseNumber(QStringLiteral(" 12.5 "), &d));
     EXPECT_EQ(d, 12.5);
-    for (const char* bad : {"", "12,5", "1.2.3", "abc", "12a", "0x10", "inf", "nan"})
+    for (const char* bad : {"", "12,5", "1.2.3", "abc", "12a", "0x10", "inf", "nan", ".", "+", "-", "1e", "1e+",
+                            "e5", "+-1", "1 2", "1e400", "1e-400", "--1", "1.5e2.0"})
         EXPECT_FALSE(data::parseNumber(QString::fromLatin1(bad), &d)) << bad;
+    EXPECT_FALSE(data::parseNumber(QStringLiteral("\uFF11"), &d)); // a full-width digit
+    struct Number {
+        const char* text;
+        double value;
+    } numbers[] = {
+        {"+1", 1}, {"-.5", -0.5}, {"1.", 1}, {"1e5", 1e5}, {"1E+05", 1e5}, {"2.5e-3", 0.0025}, {"\t7\n", 7},
+        {"0.1", 0.1}, {"123456789012345678", 123456789012345678.0}, {"-0", 0},
+    };
+    for (const Number& n : numbers) {
+        d = -1;
+        EXPECT_TRUE(data::parseNumber(QString::fromLatin1(n.text), &d)) << n.text;
+        EXPECT_EQ(d, n.value) << n.text;
+    }
     EXPECT_TRUE(data::parseDateTime(QStringLiteral("2025-12-09 12:00:00"), &d));
     EXPECT_DOUBLE_EQ(d, 46000.5);
     EXPECT_TRUE(data::parseDateTime(QStringLiteral("2025/12/9"), &d));
     EXPECT_DOUBLE_EQ(d, 46000);
-    for (const char* bad : {"2025-02-30", "2025-12-09 24:00", "09/12/2025", "2025-12"})
+    for (const char* bad : {"2025-02-30", "2025-12-09 24:00", "09/12/2025", "2025-12", "2025-12-09 12:60",
+                            "2025-12-09 12:00:60", "12025-01-01", "2025-12-09 12", "2025-12-09 12:00:00.1234",
+                            "2025-123-09", "2025-12-09x", "2025-12-09 12:0", "2025-12-09 12:00:00.", "2025-0-1"})
         EXPECT_FALSE(data::parseDateTime(QString::fromLatin1(bad), &d)) << bad;
+    struct Date {
+        const char* text;
+        double ole;
+    } dates[] = {
+        {" 2025.12.9T6:00 ", 46000.25},
+        {"2025-12-09 12:00:00.5", 46000.5 + 0.5 / 86400},
+        {"2025-12-09 12:00:00.05", 46000.5 + 0.05 / 86400},
+        {"2025-12-09 00:00:01.250", 46000 + 1.25 / 86400},
+        {"1899-12-30", 0},
+        {"0100-01-01", -657434},
+    };
+    for (const Date& c : dates) {
+        d = -1;
+        EXPECT_TRUE(data::parseDateTime(QString::fromLatin1(c.text), &d)) << c.text;
+        EXPECT_DOUBLE_EQ(d, c.ole) << c.text;
+    }
 }
