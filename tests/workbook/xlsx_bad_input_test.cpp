@@ -96,13 +96,24 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
     }
 }
 
-// A cell whose reference names another row than the one it sits in (found by fuzzing): a
-// deleted row above moved it to row 0, and the saved workbook no longer opened. The deletion is
-// refused instead, and the file stays as it was and opens.
-TEST(XlsxBadInput, ADeletedRowDoesNotMoveACellThatNamesAnotherRow)
+// Cells that stand where deleting a row would move them to a place no reader accepts (both
+// found by fuzzing): one whose reference names another row than the one it sits in was moved to
+// row 0, one outside any row was left before the rows. The deletion is refused instead, and the
+// file stays as it was and opens.
+TEST(XlsxBadInput, ADeletedRowDoesNotMoveCellsThatStandOutsideTheirRow)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("misplaced.xlsx"));
+    struct Case {
+        const char* what;
+        const char* sheetData;
+        const char* messagePart;
+    } cases[] = {
+        {"a cell naming another row",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row><row r="3"><c r="C1"><v>3</v></c></row>)",
+         "C1"},
+        {"a cell outside any row",
+         R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row><c><v>3</v></c>)",
+         "不在任何行中"},
+    };
     const char* const script = R"(
 import sys, zipfile
 parts = {
@@ -112,26 +123,32 @@ parts = {
         '<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
     "xl/_rels/workbook.xml.rels": '<Relationships><Relationship Id="rId1" Type="worksheet" '
         'Target="worksheets/sheet1.xml"/></Relationships>',
-    "xl/worksheets/sheet1.xml": '<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'
-        '<row r="2"><c r="A2"><v>2</v></c></row><row r="3"><c r="C1"><v>3</v></c></row></sheetData></worksheet>',
+    "xl/worksheets/sheet1.xml": '<worksheet><sheetData>' + sys.argv[2] + '</sheetData></worksheet>',
 }
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     for name, text in parts.items():
         z.writestr(name, text)
 )";
-    ASSERT_EQ(QProcess::execute(QStringLiteral(VARNELO_PYTHON), {QStringLiteral("-c"), QString::fromUtf8(script), path}), 0);
-    const QByteArray before = hashOf(path);
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QString::fromUtf8(c.what) + QStringLiteral(".xlsx"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral(VARNELO_PYTHON),
+                                    {QStringLiteral("-c"), QString::fromUtf8(script), path, QString::fromUtf8(c.sheetData)}),
+                  0);
+        const QByteArray before = hashOf(path);
 
-    auto book = openXlsx(path);
-    try {
-        book->deleteRow(0, 1);
-        ADD_FAILURE() << "the row was deleted";
-    } catch (const data::Error& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("C1"))) << e.message().toStdString();
+        auto book = openXlsx(path);
+        try {
+            book->deleteRow(0, 0);
+            ADD_FAILURE() << "the row was deleted";
+        } catch (const data::Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
+        }
+        book->save();
+        EXPECT_EQ(hashOf(path), before);
+        EXPECT_NO_THROW(openAndReadEverything(path));
     }
-    book->save();
-    EXPECT_EQ(hashOf(path), before);
-    EXPECT_NO_THROW(openAndReadEverything(path));
 }
 
 } // namespace

@@ -431,16 +431,22 @@ void SheetEditor::deleteRow(int row)
     {
         XmlScanner scan(text);
         int currentRow = -1;
+        bool inRow = false;
         for (Token t = scan.next(); t != Token::End; t = scan.next()) {
+            if (t == Token::EndTag && scan.name() == "row")
+                inRow = false;
             if (t != Token::StartTag)
                 continue;
             const std::string_view name = scan.name();
             if (name == "row") {
                 currentRow = toInt(scan.attribute("r"), currentRow + 2) - 1;
+                inRow = !scan.selfClosing();
             } else if (name == "c") {
-                // Cells move with the number of their row; one that names another row would be
-                // moved to a place no reader accepts.
+                // Cells move with the number of their row; one outside a row, or one that names
+                // another row, would be moved to a place no reader accepts.
                 const std::string_view ref = scan.attribute("r");
+                if (!inRow)
+                    throw deleteRefused(QStringLiteral("工作表中有不在任何行中的单元格。"));
                 int cr = 0, cc = 0;
                 if (!ref.empty() && (!parseRef(ref, &cr, &cc) || cr != currentRow))
                     throw deleteRefused(QStringLiteral("单元格 %1 不在它所在的行中。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
