@@ -1,6 +1,7 @@
 #include "data/value.h"
 
 #include <QDate>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -255,6 +256,20 @@ bool parseNumber(const QString& text, double* out)
     }
     if (i != t.size())
         return false;
+    // The checked text is ASCII: converted from bytes, which is several times quicker. Texts it
+    // refuses (out of range) get the general conversion and its verdict.
+    char bytes[64];
+    if (t.size() < qsizetype(sizeof bytes)) {
+        const qsizetype plus = at(t, 0, '+') ? 1 : 0;
+        for (qsizetype k = plus; k < t.size(); ++k)
+            bytes[k - plus] = static_cast<char>(t[k].unicode());
+        double d = 0;
+        const auto [end, error] = std::from_chars(bytes, bytes + (t.size() - plus), d);
+        if (error == std::errc() && end == bytes + (t.size() - plus) && std::isfinite(d)) {
+            *out = d;
+            return true;
+        }
+    }
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (!ok || !std::isfinite(d))
