@@ -253,10 +253,15 @@ public:
             insertQuery_ = &prepared(insertSql_);
             insertAssigned_ = assigned;
         }
-        insertBinds_.clear();
+        insertValues_.clear();
         for (size_t i = 0; i < fields_.size(); ++i)
             if (assigned[i])
-                insertBinds_ << toVariant(values[i]);
+                insertValues_.push_back(&values[i]);
+        if (provider_.insertDirectly(insertSql_, insertValues_))
+            return 0;
+        insertBinds_.clear();
+        for (const Value* v : insertValues_)
+            insertBinds_ << toVariant(*v);
         exec(*insertQuery_, insertSql_, insertBinds_);
         return 0;
     }
@@ -382,6 +387,7 @@ private:
     std::vector<bool> insertAssigned_; // the fields set by the rows of insertQuery_
     QString insertSql_;
     QSqlQuery* insertQuery_ = nullptr; // into prepared_
+    std::vector<const Value*> insertValues_;
     QVariantList insertBinds_;
 };
 

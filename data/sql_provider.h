@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <optional>
+#include <span>
 
 namespace data {
 
@@ -50,6 +51,9 @@ protected:
     virtual bool keepsNulInText() const { return true; }
     // Whether the link to the database is gone (a server stopped or out of reach); a file never is.
     virtual bool linkLost() { return false; }
+    // Runs the INSERT `sql` with one value for each '?' through the backend's own interface, where
+    // binding through Qt SQL costs more than storing the row; false leaves it to Qt SQL.
+    virtual bool insertDirectly(const QString& /*sql*/, std::span<const Value* const> /*values*/) { return false; }
 
 private:
     friend class SqlRowSource;

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace data {
 
@@ -21,6 +24,11 @@ constexpr int lockWaitMs = 5000;
 class SqliteProvider : public SqlProvider {
 public:
     SqliteProvider(QSqlDatabase db, QString path) : SqlProvider(std::move(db)), path_(std::move(path)) {}
+    ~SqliteProvider() override
+    {
+        for (sqlite3_stmt* statement : std::as_const(inserts_))
+            sqlite3_finalize(statement);
+    }
 
 protected:
     QStringList listTables() override
@@ -68,8 +76,74 @@ protected:
         return SqlProvider::errorText(error);
     }
 
+    // Binds as Qt SQL's SQLite driver binds the same values, without its per-value bookkeeping:
+    // for an import of many rows that bookkeeping cost more than SQLite storing them.
+    bool insertDirectly(const QString& sql, std::span<const Value* const> values) override
+    {
+        sqlite3* db = handle();
+        if (!db)
+            return false;
+        sqlite3_stmt* statement = inserts_.value(sql);
+        if (!statement) {
+            if (sqlite3_prepare16_v3(db, sql.utf16(), static_cast<int>(sql.size() * sizeof(QChar)), SQLITE_PREPARE_PERSISTENT,
+                                     &statement, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(statement);
+                raiseLast(db, sqlite3_errcode(db), sql);
+            }
+            inserts_.insert(sql, statement);
+        }
+        // Date texts are made here; they must live until the row is stepped.
+        std::vector<QString> texts;
+        texts.reserve(values.size());
+        int rc = SQLITE_OK;
+        for (int i = 0; i < static_cast<int>(values.size()) && rc == SQLITE_OK; ++i) {
+            const Value& v = *values[static_cast<size_t>(i)];
+            switch (v.kind()) {
+            case ValueKind::Null: rc = sqlite3_bind_null(statement, i + 1); break;
+            case ValueKind::Integer: rc = sqlite3_bind_int64(statement, i + 1, v.toInteger()); break;
+            case ValueKind::Float: rc = sqlite3_bind_double(statement, i + 1, v.toFloat()); break;
+            case ValueKind::Boolean: rc = sqlite3_bind_int(statement, i + 1, v.toBool() ? 1 : 0); break;
+            case ValueKind::DateTime: texts.push_back(v.toText()); rc = bindText(statement, i + 1, texts.back()); break;
+            case ValueKind::Text:
+            case ValueKind::Error: rc = bindText(statement, i + 1, v.textValue()); break;
+            }
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+            raiseLast(db, rc, sql);
+        return true;
+    }
+
 private:
+    sqlite3* handle()
+    {
+        const QVariant h = database().driver()->handle();
+        if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+            return nullptr;
+        return *static_cast<sqlite3* const*>(h.constData());
+    }
+
+    // An empty text (a null field read as text) is stored as '' rather than NULL.
+    static int bindText(sqlite3_stmt* statement, int index, const QString& text)
+    {
+        static const char16_t empty[1] = {};
+        const void* chars = text.isNull() ? static_cast<const void*>(empty) : static_cast<const void*>(text.utf16());
+        return sqlite3_bind_text16(statement, index, chars, static_cast<int>(text.size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+
+    [[noreturn]] void raiseLast(sqlite3* db, int code, const QString& sql)
+    {
+        raise(QSqlError(QStringLiteral("Unable to fetch row"),
+                        QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db))), QSqlError::StatementError,
+                        QString::number(code)),
+              sql);
+    }
+
     QString path_;
+    QHash<QString, sqlite3_stmt*> inserts_; // by statement text, finalized before the file closes
 };
 
 QString nextConnectionName()
