@@ -116,6 +116,62 @@ TEST_P(DatasetTest, PostsAppendsEditsAndDeletesAtOnce)
     EXPECT_EQ(qry.fieldByName(QStringLiteral("GoodsNO")).asText(), QStringLiteral("B2"));
 }
 
+// New rows of each kind of value, several of one shape as an import posts them, read back after
+// reopening: an empty text stays '' and an unset field NULL.
+TEST_P(DatasetTest, AppendedRowsOfEveryKindReadBackAsPosted)
+{
+    Query orders(QStringLiteral("qryOrders"), &conn);
+    orders.setSql(QStringLiteral("select * from T_DeliveryOrder order by ID1"));
+    orders.open();
+    struct Row {
+        const char* orderNo; // nullptr: not set
+        const char* orderDate;
+        const char* money;
+        const char* customer;
+    } rows[] = {
+        {"", "2025-12-09 12:00:00", "2.5", "含'引号"},
+        {nullptr, "2025-12-09", "-0.125", ""},
+        {"O-3", nullptr, nullptr, "a\"b"},
+    };
+    int id = 0;
+    for (const Row& r : rows) {
+        orders.append();
+        orders.fieldByName(QStringLiteral("ID1")).setAsInteger(++id);
+        if (r.orderNo)
+            orders.fieldByName(QStringLiteral("OrderNO")).setAsText(QString::fromUtf8(r.orderNo));
+        if (r.orderDate)
+            orders.fieldByName(QStringLiteral("OrderDate")).setAsText(QString::fromUtf8(r.orderDate));
+        if (r.money)
+            orders.fieldByName(QStringLiteral("CurrentMoney")).setAsText(QString::fromUtf8(r.money));
+        orders.fieldByName(QStringLiteral("CustomerName")).setAsText(QString::fromUtf8(r.customer));
+        orders.post();
+    }
+    EXPECT_EQ(db->column(QStringLiteral("select ID1 from T_DeliveryOrder where OrderNO = ''")), QStringList{"1"});
+    EXPECT_EQ(db->column(QStringLiteral("select ID1 from T_DeliveryOrder where OrderNO IS NULL")), QStringList{"2"});
+    EXPECT_EQ(db->column(QStringLiteral("select ID1 from T_DeliveryOrder where CustomerName = ''")), QStringList{"2"});
+    orders.close();
+    orders.open();
+    id = 0;
+    for (const Row& r : rows) {
+        ASSERT_FALSE(orders.eof());
+        EXPECT_EQ(orders.fieldByName(QStringLiteral("ID1")).asInteger(), ++id);
+        EXPECT_EQ(orders.fieldByName(QStringLiteral("OrderNO")).isNull(), r.orderNo == nullptr) << id;
+        EXPECT_EQ(orders.fieldByName(QStringLiteral("OrderNO")).asText(), QString::fromUtf8(r.orderNo ? r.orderNo : ""));
+        EXPECT_EQ(orders.fieldByName(QStringLiteral("OrderDate")).asText(), QString::fromUtf8(r.orderDate ? r.orderDate : ""));
+        EXPECT_EQ(orders.fieldByName(QStringLiteral("CurrentMoney")).asText(), QString::fromUtf8(r.money ? r.money : ""));
+        EXPECT_EQ(orders.fieldByName(QStringLiteral("CustomerName")).asText(), QString::fromUtf8(r.customer));
+        orders.next();
+    }
+    // A boolean posted false reads back false.
+    openProducts();
+    qry.append();
+    qry.fieldByName(QStringLiteral("ID1")).setAsInteger(9);
+    qry.fieldByName(QStringLiteral("State")).setAsBoolean(false);
+    qry.fieldByName(QStringLiteral("GoodsNO")).setAsText(QStringLiteral("Z9"));
+    qry.post();
+    EXPECT_EQ(goods(QStringLiteral("where State = FALSE")), (QStringList{"C3", "Z9"}));
+}
+
 TEST_P(DatasetTest, EmptySetEditInsertsAndDeleteRaises)
 {
     qry.setSql(QStringLiteral("select * from T_SysID "));
