@@ -400,9 +400,8 @@ void Dataset::post()
         deleted_.push_back(false);
         for (size_t f = 0; f < fields_.size(); ++f) {
             EqualityIndex& index = indexes_[f];
-            const Value& v = buffer_[f];
-            if (index.valid && !v.isNull())
-                index.add(row, FilterExpression::equalityKey(v));
+            if (index.valid && !buffer_[f].isNull())
+                index.add(row, storedKeyHash(row, static_cast<int>(f)));
         }
         view_.push_back(row);
         position_ = static_cast<int>(view_.size()) - 1;
@@ -554,11 +553,39 @@ bool Dataset::rowPasses(std::uint32_t row) const
     return !deleted_[row] && (!filterExpr_ || filterExpr_->matches(rows_, row));
 }
 
-void Dataset::EqualityIndex::add(std::uint32_t row, const QString& key)
+namespace {
+
+// The hash of a key as the equality index files it: that of its case-folded text. Plain ASCII
+// texts, nearly every key, are folded on the stack instead of into a new string.
+size_t foldedKeyHash(QStringView text)
+{
+    char16_t folded[64];
+    if (text.size() <= qsizetype(std::size(folded))) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+            const char16_t c = text[i].unicode();
+            ascii = c < 128;
+            folded[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        if (ascii)
+            return qHash(QStringView(folded, text.size()));
+    }
+    return qHash(text.toString().toCaseFolded());
+}
+
+} // namespace
+
+size_t Dataset::storedKeyHash(std::uint32_t row, int field) const
+{
+    if (const std::optional<QStringView> text = rows_.text(row, field))
+        return foldedKeyHash(*text);
+    return qHash(FilterExpression::equalityKey(rows_.value(row, field)));
+}
+
+void Dataset::EqualityIndex::add(std::uint32_t row, size_t hash)
 {
     if (next.size() <= row)
         next.resize(static_cast<size_t>(row) + 1, UINT32_MAX);
-    const size_t hash = qHash(key);
     const auto found = chains.find(hash);
     if (found == chains.end()) {
         chains.insert(hash, Chain{row, row});
@@ -574,13 +601,9 @@ std::vector<std::uint32_t> Dataset::indexedMatches(int field, const QString& key
     if (!index.valid) {
         index = EqualityIndex();
         index.next.reserve(rows_.size());
-        for (std::uint32_t r = 0; r < rows_.size(); ++r) {
-            if (deleted_[r])
-                continue;
-            const Value v = rows_.value(r, field);
-            if (!v.isNull())
-                index.add(r, FilterExpression::equalityKey(v));
-        }
+        for (std::uint32_t r = 0; r < rows_.size(); ++r)
+            if (!deleted_[r] && (rows_.text(r, field) || !rows_.value(r, field).isNull()))
+                index.add(r, storedKeyHash(r, field));
         index.valid = true;
     }
     std::vector<std::uint32_t> matches;

@@ -140,6 +140,7 @@ private:
     void applyFilter(std::unique_ptr<FilterExpression> expr);
     void releaseRows();
     std::vector<std::uint32_t> indexedMatches(int field, const QString& text) const;
+    size_t storedKeyHash(std::uint32_t row, int field) const;
 
     QString name_;
     Connection* connection_ = nullptr;
@@ -178,7 +179,7 @@ private:
         std::vector<std::uint32_t> next;
         bool valid = false;
 
-        void add(std::uint32_t row, const QString& key);
+        void add(std::uint32_t row, size_t keyHash);
     };
     mutable std::vector<EqualityIndex> indexes_;
 

@@ -96,6 +96,14 @@ Value RowStore::value(std::uint32_t index, int field) const
     return Value();
 }
 
+std::optional<QStringView> RowStore::text(std::uint32_t index, int field) const
+{
+    const Cell& c = row(index)[field];
+    if (c.kind != ValueKind::Text)
+        return std::nullopt;
+    return QStringView(c.text, static_cast<qsizetype>(c.length));
+}
+
 std::vector<Value> RowStore::values(std::uint32_t index) const
 {
     std::vector<Value> all;

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
 
     RowKey key(std::uint32_t row) const { return keys_[row]; }
     Value value(std::uint32_t row, int field) const;
+    // The characters of a Text cell where they are kept, without a copy; nothing for other kinds.
+    std::optional<QStringView> text(std::uint32_t row, int field) const;
     std::vector<Value> values(std::uint32_t row) const;
 
 private:

@@ -317,6 +317,45 @@ TEST_P(DatasetTest, FilterTextReplacedWhileFiltering)
     EXPECT_EQ(qry.recordCount(), 1);
 }
 
+// The equality index finds keys without regard to case whatever their script or length, both for
+// rows appended while it is in use and for rows it is built from when the set is opened again.
+TEST_P(DatasetTest, EqualityFindsKeysOfAnyScriptAndLength)
+{
+    const QString longName = QStringLiteral("N") + QString(79, QLatin1Char('x')); // longer than a short key
+    const QStringList stored = {QStringLiteral("ÄRGER-ÖL"), QStringLiteral("Σίσυφος"), QStringLiteral("货号-A1")};
+    struct Case {
+        QString filter;
+        int count;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("GoodsNO='ärger-öl'"), 1}, {QStringLiteral("GoodsNO='ΣΊΣΥΦΟΣ'"), 1},
+        {QStringLiteral("GoodsName='%1'").arg(longName.toUpper()), 1}, {QStringLiteral("GoodsNO='货号-a1'"), 1},
+        {QStringLiteral("GoodsNO='a1'"), 1}, {QStringLiteral("GoodsNO='ärger-ö'"), 0}, {QStringLiteral("GoodsNO='货号'"), 0},
+    };
+    openProducts();
+    qry.setFilter(QStringLiteral("GoodsNO='none'"));
+    qry.setFiltered(true);
+    EXPECT_EQ(qry.recordCount(), 0); // the index is built here, before the appends
+    int id = 10;
+    for (const QString& key : stored) {
+        qry.append();
+        qry.fieldByName(QStringLiteral("ID1")).setAsInteger(++id);
+        qry.fieldByName(QStringLiteral("GoodsNO")).setAsText(key);
+        qry.fieldByName(QStringLiteral("GoodsName")).setAsText(key == stored.last() ? longName : key);
+        qry.post();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            qry.setFilter(c.filter);
+            EXPECT_EQ(qry.recordCount(), c.count) << c.filter.toStdString() << " pass " << pass;
+        }
+        qry.close();
+        openProducts();
+        qry.setFilter(QStringLiteral("GoodsNO='none'"));
+        qry.setFiltered(true);
+    }
+}
+
 TEST_P(DatasetTest, SortTextReordersAndReadsBack)
 {
     openProducts();
