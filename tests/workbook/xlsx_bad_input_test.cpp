@@ -96,23 +96,27 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
     }
 }
 
-// Cells that stand where deleting a row would move them to a place no reader accepts (both
+// Cells that stand where deleting a row would move them to a place no reader accepts (all
 // found by fuzzing): one whose reference names another row than the one it sits in was moved to
-// row 0, one outside any row was left before the rows. The deletion is refused instead, and the
-// file stays as it was and opens.
+// row 0, one outside any row was left before the rows, and a tag left open in the deleted row had
+// hidden a broken cell after it. The deletion is refused instead, and the file stays as it was
+// and opens.
 TEST(XlsxBadInput, ADeletedRowDoesNotMoveCellsThatStandOutsideTheirRow)
 {
     struct Case {
         const char* what;
         const char* sheetData;
+        int row;
         const char* messagePart;
     } cases[] = {
         {"a cell naming another row",
          R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row><row r="3"><c r="C1"><v>3</v></c></row>)",
-         "C1"},
+         0, "C1"},
         {"a cell outside any row",
          R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row><c><v>3</v></c>)",
-         "不在任何行中"},
+         0, "不在任何行中"},
+        {"a tag left open in the deleted row", R"(<row r="2"><c><i></row><row r="3"><c r="A3"><v>1/></v></c></row>)", 1,
+         "无法再读取"},
     };
     const char* const script = R"(
 import sys, zipfile
@@ -140,7 +144,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 
         auto book = openXlsx(path);
         try {
-            book->deleteRow(0, 0);
+            book->deleteRow(0, c.row);
             ADD_FAILURE() << "the row was deleted";
         } catch (const data::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();

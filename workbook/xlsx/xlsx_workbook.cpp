@@ -12,6 +12,12 @@ namespace {
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 
+// Takes the cells of a sheet read only to see that it reads.
+class DiscardCells : public CellSink {
+public:
+    void cell(int, int, data::Value&&) override {}
+};
+
 } // namespace
 
 XlsxWorkbook::XlsxWorkbook(const QString& path) : path_(path)
@@ -193,6 +199,15 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
     }
     SheetText edited{currentPart(part.part), {}, {}, false};
     SheetEditor(edited).deleteRow(row); // raises, leaving the sheet as it was, where moving rows is unsafe
+    // Text the reader passed over inside the deleted row (a tag left open, say) can change how
+    // what follows it reads: the sheet must still read as before, or the row stays.
+    try {
+        DiscardCells discard;
+        const CellContext context{&sharedStrings_, &styles_, info_.date1904};
+        readSheetCells(std::string_view(edited.xml.constData(), size_t(edited.xml.size())), context, discard);
+    } catch (const data::Error& e) {
+        throw deleteRefused(QStringLiteral("删除该行后工作表无法再读取：%1").arg(e.message()));
+    }
     HeldSheet& held = sheets_[part.part];
     held.text = std::move(edited);
     held.edited = true;
