@@ -4,6 +4,7 @@
 #include "import/import_sheet.h"
 #include "import/import_target.h"
 #include "tests/import/import_fixture.h"
+#include "tests/support/progress_hook.h"
 #include "tests/support/qt_printers.h"
 
 #include "data/business_schema.h"
@@ -23,21 +24,7 @@ namespace {
 using importtest::ImportObjects;
 using importtest::ScriptedDialog;
 
-// Calls a hook once when the import reaches a record.
-class HookAt : public data::Progress {
-public:
-    HookAt(int record, std::function<void()> hook) : record_(record), hook_(std::move(hook)) {}
-    bool advance(int done, int, const QString&) override
-    {
-        if (done == record_ && hook_)
-            std::exchange(hook_, nullptr)();
-        return true;
-    }
-
-private:
-    int record_;
-    std::function<void()> hook_;
-};
+using testsupport::HookAt;
 
 QString sqlite(const QString& file, const QString& sql)
 {

@@ -6,6 +6,7 @@
 #include "import/import_target.h"
 #include "tests/import/import_fixture.h"
 #include "tests/support/business_database.h"
+#include "tests/support/progress_hook.h"
 #include "tests/support/qt_printers.h"
 
 #include "data/error.h"
@@ -24,21 +25,7 @@ namespace {
 using importtest::ImportObjects;
 using importtest::ScriptedDialog;
 
-// Calls a hook once when the import reaches a record.
-class HookAt : public data::Progress {
-public:
-    HookAt(int record, std::function<void()> hook) : record_(record), hook_(std::move(hook)) {}
-    bool advance(int done, int, const QString&) override
-    {
-        if (done == record_ && hook_)
-            std::exchange(hook_, nullptr)();
-        return true;
-    }
-
-private:
-    int record_;
-    std::function<void()> hook_;
-};
+using testsupport::HookAt;
 
 // A PostgreSQL server of its own, in a data folder that lives as long as the object.
 class PrivateServer {

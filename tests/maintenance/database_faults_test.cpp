@@ -5,6 +5,7 @@
 #include "maintenance/clear_commands.h"
 #include "maintenance/delivery_orders.h"
 #include "maintenance_fixture.h"
+#include "tests/support/progress_hook.h"
 #include "tests/support/qt_printers.h"
 
 #include <QProcess>
@@ -41,21 +42,7 @@ private:
     QProcess sqlite3_;
 };
 
-// Calls a hook once when the command reports a step as done.
-class HookAt : public data::Progress {
-public:
-    HookAt(int step, std::function<void()> hook) : step_(step), hook_(std::move(hook)) {}
-    bool advance(int done, int, const QString&) override
-    {
-        if (done == step_ && hook_)
-            std::exchange(hook_, nullptr)();
-        return true;
-    }
-
-private:
-    int step_;
-    std::function<void()> hook_;
-};
+using testsupport::HookAt;
 
 QString runCommand(const std::function<void()>& command)
 {
