@@ -6,8 +6,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr qint64 ShowAfterMs = 300;
+qint64 showAfterMs = 300;
 constexpr qint64 UpdateEveryMs = 100;
+}
+
+void LoadingIndicator::setShowAfterMs(qint64 ms)
+{
+    showAfterMs = ms;
 }
 
 LoadingIndicator::LoadingIndicator(const QString& sheetName, QWidget* parent)
@@ -29,7 +34,7 @@ LoadingIndicator::LoadingIndicator(const QString& sheetName, QWidget* parent)
 void LoadingIndicator::rowsRead(qint64 rows)
 {
     if (!isVisible()) {
-        if (sinceStart_.elapsed() < ShowAfterMs)
+        if (sinceStart_.elapsed() < showAfterMs)
             return;
         show();
     } else if (sinceUpdate_.elapsed() < UpdateEveryMs) {

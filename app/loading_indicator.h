@@ -13,6 +13,10 @@ public:
 
     void rowsRead(qint64 rows);
 
+    // How long reading goes on before the notice appears (300 ms). Tests set 0, so that the
+    // notice shows however fast the machine reads.
+    static void setShowAfterMs(qint64 ms);
+
     void reject() override {}
 
 private:

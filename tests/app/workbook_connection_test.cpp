@@ -1,4 +1,5 @@
 // "打开Excel": the dialog, the two connection strings, the sheet list and the automatic open.
+#include "app/loading_indicator.h"
 #include "workbook/common/excel_connection.h"
 #include "app/workbook_settings.h"
 #include "data/connection_string.h"
@@ -176,9 +177,12 @@ TEST_F(WorkbookConnection, ALargeSheetShowsTheModalLoadingNotice)
             return false;
         }
     } watch;
+    // The notice waits a moment before it appears; a fast machine reads this sheet within it.
+    LoadingIndicator::setShowAfterMs(0);
     qApp->installEventFilter(&watch);
     openWorkbook(path, true);
     qApp->removeEventFilter(&watch);
+    LoadingIndicator::setShowAfterMs(300);
 
     ASSERT_FALSE(watch.texts.isEmpty()) << "no loading notice was shown";
     EXPECT_TRUE(watch.modal);
