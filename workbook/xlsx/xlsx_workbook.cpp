@@ -12,6 +12,20 @@ namespace {
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 
+// The package that is to replace the workbook must read as a workbook, with every sheet in it:
+// a save that would leave a file nobody can open is refused, and the file stays as it was.
+void requireReadable(const QString& path, const QByteArray& content)
+{
+    try {
+        const ZipPackage check(path, content);
+        for (const SheetPart& sheet : readPackageInfo(path, check).sheets)
+            if (!check.contains(sheet.part))
+                throw data::Error(QStringLiteral("工作表“%1”不见了。").arg(sheet.name));
+    } catch (const data::Error& e) {
+        throw writeRefused(QStringLiteral("保存后的工作簿无法再读取：%1").arg(e.message()));
+    }
+}
+
 // Takes the cells of a sheet read only to see that it reads.
 class DiscardCells : public CellSink {
 public:
@@ -254,6 +268,7 @@ void XlsxWorkbook::save()
         return;
     QByteArray content = zip_->rewrite(replaced, removed);
     replaced.clear();
+    requireReadable(path_, content);
     stamp_ = safeSave(path_, content);
     // The file now holds every edit: it becomes the base of the next one. Strings and styles
     // in memory already match it.
