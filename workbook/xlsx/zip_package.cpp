@@ -135,7 +135,11 @@ QByteArray ZipPackage::inflateWhole(const QString& part, qint64 index, const zip
         return badContent(path_, QStringLiteral("部件“%1”已损坏（%2）。").arg(part, why));
     };
     // The raw deflate bytes, then the text in a buffer of exactly the recorded length: a part
-    // that inflates to more than that is refused where it passes it.
+    // that inflates to more than that is refused where it passes it. The compressed bytes lie
+    // inside the file, so a recorded compressed size beyond it is a lie, refused before any
+    // buffer is taken for it.
+    if (!(st.valid & ZIP_STAT_COMP_SIZE) || st.comp_size > zip_uint64_t(bytes_.size()))
+        throw damaged(QStringLiteral("记录的压缩长度超出文件"));
     QByteArray compressed(qsizetype(st.comp_size), Qt::Uninitialized);
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive_, zip_uint64_t(index), ZIP_FL_COMPRESSED));
     if (!file || zip_fread(file.get(), compressed.data(), st.comp_size) != zip_int64_t(st.comp_size))
