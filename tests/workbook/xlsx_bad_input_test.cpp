@@ -41,18 +41,29 @@ struct BadFile {
     const char* messagePart; // nullptr: the file is legal and reads
 };
 
+// The hostile workbooks, made once for the tests of this file.
+const QTemporaryDir& hostileFiles()
+{
+    static const QTemporaryDir* dir = [] {
+        auto* made = new QTemporaryDir();
+        QProcess python;
+        python.start(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(FIXTURES_DIR "/make_xlsx_hostile.py"), made->path()});
+        python.waitForFinished(120000);
+        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        return made;
+    }();
+    return *dir;
+}
+
 TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
 {
-    QTemporaryDir dir;
-    QProcess python;
-    python.start(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(FIXTURES_DIR "/make_xlsx_hostile.py"), dir.path()});
-    ASSERT_TRUE(python.waitForFinished(120000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QTemporaryDir& dir = hostileFiles();
 
     const BadFile cases[] = {
         {"good.xlsx", nullptr},
         {"not_a_zip.xlsx", "不是有效的 zip"},
         {"truncated.xlsx", "不是有效的 zip"},
+        {"leading_bytes.xlsx", "不是有效的 zip"},
         {"missing_workbook.xlsx", "找不到工作簿部件"},
         {"missing_sheet.xlsx", "缺少部件“xl/worksheets/sheet1.xml”"},
         {"bomb_ratio.xlsx", "压缩炸弹"},
@@ -94,6 +105,30 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
         EXPECT_LT(seconds, 1.0) << "processor time spent on the file";
         EXPECT_EQ(hashOf(path), before);
     }
+}
+
+// A second, empty directory end after the package may be the one the reader takes or not; the
+// writer must copy from the directory the workbook was read from (found by fuzzing: the save
+// kept no workbook part). Either the edit lands whole or the save is refused and the file stays.
+TEST(XlsxBadInput, ASecondDirectoryEndIsNeverCopiedFromInstead)
+{
+    QTemporaryDir work;
+    const QString path = work.filePath(QStringLiteral("second_directory.xlsx"));
+    ASSERT_TRUE(QFile::copy(hostileFiles().filePath(QStringLiteral("second_directory.xlsx")), path));
+    const QByteArray before = hashOf(path);
+    try {
+        auto book = openXlsx(path);
+        book->writeCells(0, 1, std::vector<CellWrite>{{1, data::Value::number(42)}});
+        book->save();
+    } catch (const data::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("zip 目录已损坏"))) << e.message().toStdString();
+        EXPECT_EQ(hashOf(path), before);
+        return;
+    }
+    auto book = openXlsx(path);
+    TableBuilder builder;
+    book->readCells(0, builder);
+    EXPECT_EQ(builder.finish().records.at(0).at(1).toText(), "42");
 }
 
 // Cells that stand where deleting a row would move them to a place no reader accepts (all

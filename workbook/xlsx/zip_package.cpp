@@ -161,7 +161,17 @@ QByteArray ZipPackage::inflateWhole(const QString& part, qint64 index, const zip
 
 QByteArray ZipPackage::rewrite(const QHash<QString, DeflatedPart>& replaced, const QStringList& removed) const
 {
-    return rewriteZip(bytes_, replaced, removed);
+    std::vector<EntryStamp> read;
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    read.reserve(size_t(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive_, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
+            throw writeRefused(QStringLiteral("工作簿的 zip 目录已损坏，无法写回。"));
+        read.push_back(EntryStamp{QByteArray(st.name), quint32(st.crc), quint64(st.comp_size)});
+    }
+    return rewriteZip(bytes_, read, replaced, removed);
 }
 
 } // namespace workbook::xlsx

@@ -181,10 +181,18 @@ DeflatedPart deflatePart(const QByteArray& text)
     return part;
 }
 
-QByteArray rewriteZip(const QByteArray& original, const QHash<QString, DeflatedPart>& replaced,
-                      const QStringList& removed)
+QByteArray rewriteZip(const QByteArray& original, const std::vector<EntryStamp>& read,
+                      const QHash<QString, DeflatedPart>& replaced, const QStringList& removed)
 {
     std::vector<Entry> entries = readCentralDirectory(original);
+    // A damaged package can hold more than one directory; copying from another one than the
+    // workbook was read from would drop or swap parts.
+    if (entries.size() != read.size())
+        throw damaged();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name != read[i].name || entries[i].crc != read[i].crc
+            || entries[i].compressedSize != read[i].compressedSize)
+            throw damaged();
     QHash<QString, const DeflatedPart*> pending;
     for (auto it = replaced.begin(); it != replaced.end(); ++it)
         pending.insert(partKey(it.key()), &it.value());

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace workbook::xlsx {
 
 // The new content of a part, already deflated (raw deflate), with the CRC-32 and length of its text.
@@ -17,11 +19,19 @@ struct DeflatedPart {
 // Deflates a part's text at a fast level. Raises data::Error (a refused write) when it cannot.
 DeflatedPart deflatePart(const QByteArray& text);
 
-// Builds a new zip package from `original`: untouched entries are copied with their compressed
-// bytes unchanged, `replaced` parts (keys match entry names without case, a leading '/' ignored;
+// An entry as the reader of the package found it: the writer must find the same ones.
+struct EntryStamp {
+    QByteArray name; // as stored, undecoded
+    quint32 crc = 0;
+    quint64 compressedSize = 0;
+};
+
+// Builds a new zip package from `original`, whose entries the reader found to be `read`:
+// untouched entries are copied with their compressed bytes unchanged, `replaced` parts (keys match entry names without case, a leading '/' ignored;
 // unknown names are added at the end) take their new deflated bytes, `removed` parts are left out.
-// Raises data::Error (a refused write) for a package it cannot copy safely.
-QByteArray rewriteZip(const QByteArray& original, const QHash<QString, DeflatedPart>& replaced,
-                      const QStringList& removed);
+// Raises data::Error (a refused write) for a package it cannot copy safely, such as one whose
+// directory it reads otherwise than the reader did.
+QByteArray rewriteZip(const QByteArray& original, const std::vector<EntryStamp>& read,
+                      const QHash<QString, DeflatedPart>& replaced, const QStringList& removed);
 
 } // namespace workbook::xlsx
