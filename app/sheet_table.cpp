@@ -1,5 +1,7 @@
 #include "app/sheet_table.h"
 
+#include "data/row_store.h"
+
 namespace {
 
 constexpr qint64 RowsPerReport = 4096;
@@ -13,6 +15,16 @@ public:
     {
         inner_.addRow(key, std::move(values));
         if (++rows_ % RowsPerReport == 0)
+            progress_(rows_);
+    }
+
+    // Rows handed over whole arrive at once: one report for all of them.
+    void addRows(data::RowStore&& rows) override
+    {
+        const qint64 count = rows.size();
+        inner_.addRows(std::move(rows));
+        rows_ += count;
+        if (count > 0)
             progress_(rows_);
     }
 

@@ -1,10 +1,13 @@
-// Opening the .xls reference sheet into a table, the first posted edit after opening and the
-// edits that follow it, and peak memory, next to xlrd opening and reading the same file in the
-// same run.
+// Opening the .xls reference sheet to a table ready for the grid (rows in the dataset's row
+// store), the first posted edit after opening and the edits that follow it, and peak memory, next
+// to xlrd opening and reading the same file in the same run.
 //
 // usage: xls_bench [RUNS]   (makes the reference file with xlwt in a temporary folder)
+#include "data/provider.h"
+#include "data/row_store.h"
 #include "workbook/common/engine.h"
-#include "workbook/common/sheet_model.h"
+#include "workbook/common/sheet_source.h"
+#include "workbook/common/table_naming.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -44,6 +47,14 @@ QString python(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The rows as the dataset keeps them: packed into its row store, taken whole when the source
+// hands them over packed.
+struct Rows : data::RowSink {
+    data::RowStore store{10};
+    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
+    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,11 +76,11 @@ int main(int argc, char** argv)
         t.start();
         auto book = workbook::openXls(path);
         openBook.push_back(t.nsecsElapsed() / 1e9);
-        workbook::TableBuilder builder;
-        book->readCells(0, builder);
-        const workbook::TableContent table = builder.finish();
+        workbook::SheetSource source(*book, workbook::resolveTable(*book, QStringLiteral("[Sheet1$]")));
+        Rows rows;
+        source.readRows(rows);
         open.push_back(t.nsecsElapsed() / 1e9);
-        cells = qint64(table.records.size()) * qint64(table.fieldNames.size());
+        cells = qint64(rows.store.size()) * qint64(source.fields().size());
         if (i == 0)
             residentOpen = residentMb();
 
@@ -91,14 +102,14 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("records x fields: %lld cells\n", cells);
     std::printf("open to table ready: median %.3f s over %d runs (of it opening the workbook: %.3f s, the rest"
-                " reading the sheet into the table)\n",
+                " reading the sheet into the row store)\n",
                 median(open), runs, median(openBook));
     std::printf("first posted edit after opening (write + save): median %.3f s\n", median(firstEdit));
     std::printf("later posted edits (write + save): median %.3f s over %zu\n", median(laterEdit), laterEdit.size());
     std::printf("xlrd open and read: median %.3f s  -> ratio %.1fx\n", median(xlrd), median(xlrd) / median(open));
     std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
     std::printf("resident in the first run: %.1f MB at start, %.1f MB with the table ready, %.1f MB after the edits"
-                " (table cells alone: %.1f MB of values)\n",
-                residentBefore, residentOpen, residentEdited, double(cells) * sizeof(data::Value) / (1024 * 1024));
+                "\n",
+                residentBefore, residentOpen, residentEdited);
     return 0;
 }

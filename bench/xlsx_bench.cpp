@@ -56,10 +56,12 @@ void resetPeak()
         clear.write("5");
 }
 
-// The rows as the dataset keeps them: packed into its row store.
+// The rows as the dataset keeps them: packed into its row store, taken whole when the source
+// hands them over packed.
 struct Rows : data::RowSink {
     data::RowStore store{10};
     void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
+    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
 };
 
 } // namespace

@@ -91,6 +91,13 @@ public:
     {
         d_.rows_.append(key, values);
     }
+    void addRows(RowStore&& rows) override
+    {
+        if (d_.rows_.size() == 0 && rows.fieldCount() == d_.rows_.fieldCount())
+            d_.rows_ = std::move(rows);
+        else
+            RowSink::addRows(std::move(rows));
+    }
 
 private:
     Dataset& d_;

@@ -1,6 +1,7 @@
 #include "data/provider.h"
 
 #include "data/error.h"
+#include "data/row_store.h"
 
 #include <cmath>
 
@@ -14,6 +15,12 @@ Error notValid(const QString& text, const char* what, const QString& field)
 }
 
 } // namespace
+
+void RowSink::addRows(RowStore&& rows)
+{
+    for (std::uint32_t r = 0; r < rows.size(); ++r)
+        addRow(rows.key(r), rows.values(r));
+}
 
 Value RowSource::fromText(int field, const QString& text) const
 {

@@ -22,10 +22,15 @@ struct FieldInfo {
 // A provider's handle for one stored row, handed back on update and delete.
 using RowKey = qint64;
 
+class RowStore;
+
 class RowSink {
 public:
     virtual ~RowSink() = default;
     virtual void addRow(RowKey key, std::vector<Value>&& values) = 0;
+    // Takes rows a source has already packed as the dataset keeps them, each with its key. A
+    // sink that stores rows that way takes them whole; the default adds them one by one.
+    virtual void addRows(RowStore&& rows);
 };
 
 // An opened table or query result: its fields, its rows, and the writing back of single rows.

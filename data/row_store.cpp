@@ -9,20 +9,46 @@ namespace {
 const QChar emptyText[1] = {};
 } // namespace
 
-RowStore::RowStore(int fieldCount) : fieldCount_(fieldCount) {}
-
-RowStore::Cell* RowStore::row(std::uint32_t index) const
+const QChar* TextBlocks::keep(QStringView text)
 {
-    return rowBlocks_[index / RowsPerBlock].get() + static_cast<size_t>(index % RowsPerBlock) * static_cast<size_t>(fieldCount_);
+    const qsizetype n = text.size();
+    if (n == 0)
+        return emptyText;
+    if (n > free_) {
+        // A long text gets a block of its own; the current block stays open for short ones.
+        if (n > CharsPerBlock / 4) {
+            auto own = std::make_unique_for_overwrite<QChar[]>(static_cast<size_t>(n));
+            std::copy_n(text.data(), n, own.get());
+            const QChar* kept = own.get();
+            blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(own));
+            return kept;
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<QChar[]>(static_cast<size_t>(CharsPerBlock)));
+        free_ = CharsPerBlock;
+    }
+    QChar* at = blocks_.back().get() + (CharsPerBlock - free_);
+    std::copy_n(text.data(), n, at);
+    free_ -= n;
+    return at;
 }
 
+RowStore::RowStore(int fieldCount) : fieldCount_(fieldCount) {}
+
+RowStore::RowStore(int fieldCount, TextBlocks texts) : fieldCount_(fieldCount), texts_(std::move(texts)) {}
+
 std::uint32_t RowStore::append(RowKey key, std::span<const Value> values)
+{
+    const std::uint32_t index = appendNulls(key);
+    store(row(index), values);
+    return index;
+}
+
+std::uint32_t RowStore::appendNulls(RowKey key)
 {
     const std::uint32_t index = size();
     if (index % RowsPerBlock == 0)
         rowBlocks_.push_back(std::make_unique<Cell[]>(static_cast<size_t>(RowsPerBlock) * static_cast<size_t>(fieldCount_)));
     keys_.push_back(key);
-    store(row(index), values);
     return index;
 }
 
@@ -34,15 +60,13 @@ void RowStore::replace(std::uint32_t index, std::span<const Value> values)
 void RowStore::store(Cell* cells, std::span<const Value> values)
 {
     for (int f = 0; f < fieldCount_; ++f)
-        cells[f] = static_cast<size_t>(f) < values.size() ? pack(values[static_cast<size_t>(f)]) : pack(Value());
+        cells[f] = static_cast<size_t>(f) < values.size() ? pack(values[static_cast<size_t>(f)], texts_) : Cell{};
 }
 
-RowStore::Cell RowStore::pack(const Value& v)
+RowStore::Cell RowStore::pack(const Value& v, TextBlocks& texts)
 {
-    Cell c;
+    Cell c{};
     c.kind = v.kind();
-    c.length = 0;
-    c.integer = 0;
     switch (v.kind()) {
     case ValueKind::Null: break;
     case ValueKind::Integer: c.integer = v.toInteger(); break;
@@ -52,38 +76,14 @@ RowStore::Cell RowStore::pack(const Value& v)
     case ValueKind::Text:
     case ValueKind::Error:
         c.length = static_cast<std::uint32_t>(v.textValue().size());
-        c.text = keepText(v.textValue());
+        c.text = texts.keep(v.textValue());
         break;
     }
     return c;
 }
 
-const QChar* RowStore::keepText(const QString& text)
+Value RowStore::unpack(const Cell& c)
 {
-    const qsizetype n = text.size();
-    if (n == 0)
-        return emptyText;
-    if (n > textBlockFree_) {
-        // A long text gets a block of its own; the current block stays open for short ones.
-        if (n > CharsPerBlock / 4) {
-            auto own = std::make_unique<QChar[]>(static_cast<size_t>(n));
-            std::copy_n(text.constData(), n, own.get());
-            const QChar* kept = own.get();
-            textBlocks_.insert(textBlocks_.end() - (textBlocks_.empty() ? 0 : 1), std::move(own));
-            return kept;
-        }
-        textBlocks_.push_back(std::make_unique<QChar[]>(static_cast<size_t>(CharsPerBlock)));
-        textBlockFree_ = CharsPerBlock;
-    }
-    QChar* at = textBlocks_.back().get() + (CharsPerBlock - textBlockFree_);
-    std::copy_n(text.constData(), n, at);
-    textBlockFree_ -= n;
-    return at;
-}
-
-Value RowStore::value(std::uint32_t index, int field) const
-{
-    const Cell& c = row(index)[field];
     switch (c.kind) {
     case ValueKind::Null: return Value();
     case ValueKind::Integer: return Value::integer(c.integer);

@@ -442,9 +442,9 @@ TEST(XlsContainer, FormattedSharedStringsReadAsTextAndAreWrittenBackUnchanged)
     const TableContent content = builder.finish();
     ASSERT_EQ(content.fieldNames, std::vector<QString>{QStringLiteral("rich")});
     ASSERT_EQ(content.records.size(), 3u);
-    EXPECT_EQ(content.records[0][0].textValue(), QStringLiteral("ph"));
-    EXPECT_EQ(content.records[1][0].textValue(), QStringLiteral("日本"));
-    EXPECT_EQ(content.records[2][0].textValue(), QStringLiteral("plain"));
+    EXPECT_EQ(content.records.value(0, 0).textValue(), QStringLiteral("ph"));
+    EXPECT_EQ(content.records.value(1, 0).textValue(), QStringLiteral("日本"));
+    EXPECT_EQ(content.records.value(2, 0).textValue(), QStringLiteral("plain"));
 
     const CellWrite write[] = {{1, data::Value::number(7)}};
     book->writeCells(0, 2, write);

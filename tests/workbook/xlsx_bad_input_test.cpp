@@ -128,7 +128,10 @@ TEST(XlsxBadInput, ASecondDirectoryEndIsNeverCopiedFromInstead)
     auto book = openXlsx(path);
     TableBuilder builder;
     book->readCells(0, builder);
-    EXPECT_EQ(builder.finish().records.at(0).at(1).toText(), "42");
+    const TableContent table = builder.finish();
+    ASSERT_GE(table.records.size(), 1u);
+    ASSERT_GE(table.records.fieldCount(), 2);
+    EXPECT_EQ(table.records.value(0, 1).toText(), "42");
 }
 
 // Cells that stand where deleting a row would move them to a place no reader accepts (all

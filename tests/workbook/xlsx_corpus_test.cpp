@@ -99,7 +99,7 @@ QStringList compareSheet(const QString& file, const QString& table, const TableC
                     fault(r, col, QStringLiteral("field name '%1' but openpyxl '%2'").arg(name, *expected));
                 continue;
             }
-            const QString got = ours.records[size_t(r - box.firstRow - 1)][size_t(field)].toText();
+            const QString got = ours.records.value(std::uint32_t(r - box.firstRow - 1), field).toText();
             if (got != *expected)
                 fault(r, col, QStringLiteral("'%1' but openpyxl '%2'").arg(got, *expected));
         }

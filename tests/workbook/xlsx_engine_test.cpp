@@ -139,7 +139,8 @@ TEST_F(XlsxFixtures, ReadsEveryKindOfCellAsText)
             EXPECT_EQ(t.fieldNames[size_t(c.field)], QString::fromUtf8(c.text));
         } else {
             ASSERT_LT(size_t(c.record), t.records.size());
-            EXPECT_EQ(t.records[size_t(c.record)][size_t(c.field)].toText(), QString::fromUtf8(c.text));
+            ASSERT_LT(c.field, t.records.fieldCount());
+            EXPECT_EQ(t.records.value(std::uint32_t(c.record), c.field).toText(), QString::fromUtf8(c.text));
         }
     }
     EXPECT_EQ(listTables(*openXlsx(fixture("styled.xlsx"))),
@@ -382,9 +383,10 @@ TEST_F(XlsxFixtures, ALargeSheetKeepsEveryEditThroughManySaves)
     auto book = openXlsx(path);
     const TableContent table = readTable(*book, "[Data$]");
     ASSERT_EQ(table.records.size(), expected.size());
+    ASSERT_GE(table.records.fieldCount(), 3);
     for (size_t i = 0; i < expected.size(); ++i)
         for (size_t f = 0; f < 3; ++f)
-            ASSERT_EQ(table.records[i][f].toText(), expected[i][f]) << "record " << i << " field " << f;
+            ASSERT_EQ(table.records.value(std::uint32_t(i), int(f)).toText(), expected[i][f]) << "record " << i << " field " << f;
     const std::map<QString, QString> cells = openpyxlSheet(path, "Data");
     EXPECT_EQ(cells.at("B2"), "s:first");
     // Below the deleted record (sheet row 7002) every row is one higher up.

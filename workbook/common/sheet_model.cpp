@@ -7,30 +7,95 @@
 
 namespace workbook {
 
+namespace {
+
+data::Error tooLarge(int rows, int columns)
+{
+    return data::Error(QStringLiteral("表格太大，无法打开：%1 行 × %2 列。").arg(rows).arg(columns));
+}
+
+} // namespace
+
 TableBuilder::TableBuilder(std::optional<CellRange> limit) : limit_(limit) {}
+
+bool TableBuilder::takes(int row, int column) const
+{
+    if (row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns)
+        return false;
+    return !limit_ || limit_->contains(row, column);
+}
 
 void TableBuilder::cell(int row, int column, data::Value&& value)
 {
-    if (value.isNull() || row < 0 || column < 0 || row >= kMaxRows || column >= kMaxColumns)
+    if (value.isNull() || !takes(row, column))
         return;
     if (value.kind() == data::ValueKind::Text && value.textValue().isEmpty())
         return;
-    if (limit_ && !limit_->contains(row, column))
+    add(row, column, data::RowStore::pack(value, texts_));
+}
+
+void TableBuilder::text(int row, int column, QStringView text)
+{
+    if (text.isEmpty() || !takes(row, column))
         return;
-    if (static_cast<size_t>(row) >= rows_.size())
-        rows_.resize(row + 1);
-    auto& cells = rows_[row];
-    if (static_cast<size_t>(column) >= cells.size()) {
-        // A row usually grows to the width of the rows before it: room for that at once.
-        if (cells.empty())
-            cells.reserve(std::max(column, lastColumn_) + 1);
-        cells.resize(column + 1);
+    data::RowStore::Cell c{};
+    c.kind = data::ValueKind::Text;
+    c.length = static_cast<std::uint32_t>(text.size());
+    c.text = texts_.keep(text);
+    add(row, column, c);
+}
+
+void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)
+{
+    // Each cell of a table is sent once; more cells than any table may hold means a sheet that
+    // repeats its cells, which would otherwise take memory without bound.
+    if (cellCount_ >= kMaxTableCells)
+        throw data::Error(QStringLiteral("表格太大，无法打开：工作表的单元格超过 %1 个。").arg(kMaxTableCells));
+    if (row < firstRow_ || row > lastRow_ || column < firstColumn_ || column > lastColumn_)
+        growBox(row, column);
+    if (runs_.empty() || runs_.back().row != row)
+        runs_.push_back(Run{row, cellCount_});
+    if (cellCount_ % CellsPerBlock == 0)
+        blocks_.push_back(std::make_unique_for_overwrite<CellBlock>());
+    CellBlock& block = *blocks_.back();
+    block.cells[cellCount_ % CellsPerBlock] = cell;
+    block.columns[cellCount_ % CellsPerBlock] = static_cast<std::uint16_t>(column);
+    ++cellCount_;
+}
+
+void TableBuilder::growBox(int row, int column)
+{
+    if (firstRow_ < 0) {
+        firstRow_ = lastRow_ = row;
+        firstColumn_ = lastColumn_ = column;
+    } else {
+        firstRow_ = std::min(firstRow_, row);
+        lastRow_ = std::max(lastRow_, row);
+        firstColumn_ = std::min(firstColumn_, column);
+        lastColumn_ = std::max(lastColumn_, column);
     }
-    cells[column] = std::move(value);
-    firstRow_ = firstRow_ < 0 ? row : std::min(firstRow_, row);
-    lastRow_ = std::max(lastRow_, row);
-    firstColumn_ = firstColumn_ < 0 ? column : std::min(firstColumn_, column);
-    lastColumn_ = std::max(lastColumn_, column);
+    // Refused as soon as the box is too large, before its cells take memory.
+    const int rows = lastRow_ - firstRow_ + 1;
+    const int columns = lastColumn_ - firstColumn_ + 1;
+    if (qint64(rows) * columns > kMaxTableCells)
+        throw tooLarge(rows, columns);
+}
+
+std::vector<data::Value> TableBuilder::headerValues(const CellRange& box) const
+{
+    std::vector<data::Value> header(static_cast<size_t>(box.columnCount()));
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        if (runs_[r].row != box.firstRow)
+            continue;
+        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cellCount_;
+        for (std::uint32_t i = runs_[r].first; i < end; ++i) {
+            const CellBlock& block = *blocks_[i / CellsPerBlock];
+            const int column = block.columns[i % CellsPerBlock];
+            if (column >= box.firstColumn && column <= box.lastColumn)
+                header[static_cast<size_t>(column - box.firstColumn)] = data::RowStore::unpack(block.cells[i % CellsPerBlock]);
+        }
+    }
+    return header;
 }
 
 TableContent TableBuilder::finish()
@@ -47,30 +112,31 @@ TableContent TableBuilder::finish()
         return table;
     }
     const CellRange& box = table.box;
-    const qint64 cells = qint64(box.rowCount()) * box.columnCount();
-    if (cells > kMaxTableCells)
-        throw data::Error(QStringLiteral("表格太大，无法打开：%1 行 × %2 列。").arg(box.rowCount()).arg(box.columnCount()));
+    if (qint64(box.rowCount()) * box.columnCount() > kMaxTableCells)
+        throw tooLarge(box.rowCount(), box.columnCount());
 
-    const int width = box.columnCount();
-    auto takeRow = [&](int sheetRow) {
-        std::vector<data::Value> out;
-        if (static_cast<size_t>(sheetRow) < rows_.size()) {
-            out = std::move(rows_[sheetRow]);
-            std::vector<data::Value>().swap(rows_[sheetRow]);
-        }
-        if (box.firstColumn > 0) {
-            const size_t drop = std::min(out.size(), static_cast<size_t>(box.firstColumn));
-            out.erase(out.begin(), out.begin() + drop);
-        }
-        out.resize(width);
-        return out;
-    };
-    table.fieldNames = fieldNamesFromHeader(takeRow(box.firstRow));
-    table.records.reserve(box.rowCount() - 1);
+    table.fieldNames = fieldNamesFromHeader(headerValues(box));
+    table.records = data::RowStore(box.columnCount(), std::move(texts_));
+    data::RowStore& records = table.records;
     for (int r = box.firstRow + 1; r <= box.lastRow; ++r)
-        table.records.push_back(takeRow(r));
-    rows_.clear();
-    rows_.shrink_to_fit();
+        records.appendNulls(data::RowKey(r - box.firstRow - 1));
+
+    // Every run goes to its record in the order the cells came, so a cell sent twice keeps the
+    // value sent last.
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const int row = runs_[r].row;
+        if (row <= box.firstRow || row > box.lastRow)
+            continue;
+        data::RowStore::Cell* out = records.cells(std::uint32_t(row - box.firstRow - 1));
+        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cellCount_;
+        for (std::uint32_t i = runs_[r].first; i < end; ++i) {
+            const CellBlock& block = *blocks_[i / CellsPerBlock];
+            out[block.columns[i % CellsPerBlock] - box.firstColumn] = block.cells[i % CellsPerBlock];
+        }
+    }
+    blocks_.clear();
+    runs_.clear();
+    cellCount_ = 0;
     return table;
 }
 

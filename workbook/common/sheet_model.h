@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/row_store.h"
 #include "data/value.h"
 
 #include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,14 +40,20 @@ class CellSink {
 public:
     virtual ~CellSink() = default;
     virtual void cell(int row, int column, data::Value&& value) = 0;
+    // A text cell whose characters stay the engine's: a sink that keeps the text copies them,
+    // so that an engine holding the text already need not make a string for every cell.
+    virtual void text(int row, int column, QStringView text)
+    {
+        cell(row, column, data::Value::text(text.toString()));
+    }
 };
 
 // One sheet seen as a table: the box of its non-empty cells (or of a named range), the
 // field names from the box's first row, and every later row of the box as a record.
 struct TableContent {
-    CellRange box;                                  // empty for a sheet without cells
-    std::vector<QString> fieldNames;                // one per column of the box
-    std::vector<std::vector<data::Value>> records;  // record i is sheet row box.firstRow + 1 + i
+    CellRange box;                   // empty for a sheet without cells
+    std::vector<QString> fieldNames; // one per column of the box
+    data::RowStore records;          // record i is sheet row box.firstRow + 1 + i, and has key i
 
     int recordSheetRow(int record) const { return box.firstRow + 1 + record; }
 };
@@ -55,12 +65,34 @@ public:
     explicit TableBuilder(std::optional<CellRange> limit = std::nullopt);
 
     void cell(int row, int column, data::Value&& value) override;
+    void text(int row, int column, QStringView text) override;
     // Raises a data::Error when the table is too large to hold.
     TableContent finish();
 
 private:
+    // Cells are kept packed as they come, each with its column, their texts already where the
+    // records will hold them; the records are laid out once the box is known.
+    static constexpr std::uint32_t CellsPerBlock = 4096;
+    struct CellBlock {
+        data::RowStore::Cell cells[CellsPerBlock];
+        std::uint16_t columns[CellsPerBlock];
+    };
+    // Cells of one sheet row that came one after another, from `first` up to the next run.
+    struct Run {
+        int row;
+        std::uint32_t first;
+    };
+
+    bool takes(int row, int column) const;
+    void add(int row, int column, const data::RowStore::Cell& cell);
+    void growBox(int row, int column);
+    std::vector<data::Value> headerValues(const CellRange& box) const;
+
     std::optional<CellRange> limit_;
-    std::vector<std::vector<data::Value>> rows_;    // indexed by sheet row; each by sheet column
+    data::TextBlocks texts_;
+    std::vector<std::unique_ptr<CellBlock>> blocks_;
+    std::uint32_t cellCount_ = 0;
+    std::vector<Run> runs_;
     int firstRow_ = -1;
     int lastRow_ = -1;
     int firstColumn_ = -1;

@@ -3,10 +3,6 @@
 #include "data/error.h"
 #include "workbook/common/messages.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace workbook {
 
 SheetSource::SheetSource(Workbook& book, TableRef table) : book_(book), table_(std::move(table))
@@ -26,29 +22,14 @@ SheetSource::SheetSource(Workbook& book, TableRef table) : book_(book), table_(s
     // An empty sheet gets its header in the first row and its records below.
     nextSheetRow_ = content_.box.isEmpty() ? 1 : content_.box.lastRow + 1;
 
-    columnKinds_.resize(fields_.size());
-    std::vector<const data::Value*> column(records);
-    for (size_t f = 0; f < fields_.size(); ++f) {
-        for (int i = 0; i < records; ++i)
-            column[i] = &content_.records[i][f];
-        columnKinds_[f] = columnKindOf(column);
-    }
+    columnKinds_ = columnKindsOf(content_.records);
 }
 
 void SheetSource::readRows(data::RowSink& sink)
 {
-    for (size_t i = 0; i < content_.records.size(); ++i) {
-        // Each record is freed once handed over: the sink packs it, and a large sheet's values
-        // are not held twice.
-        std::vector<data::Value> record = std::move(content_.records[i]);
-        sink.addRow(data::RowKey(i), std::move(record));
-    }
-    std::vector<std::vector<data::Value>>().swap(content_.records);
-#ifdef __GLIBC__
-    // The values of a large sheet were many small blocks, now free but spread between the
-    // blocks the sink kept: the allocator keeps them resident unless told to let them go.
-    malloc_trim(0);
-#endif
+    // The records are already packed as the dataset keeps them: handed over whole, not copied.
+    sink.addRows(std::move(content_.records));
+    content_.records = data::RowStore();
 }
 
 data::Value SheetSource::fromText(int field, const QString& text) const

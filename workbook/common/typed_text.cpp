@@ -2,24 +2,46 @@
 
 namespace workbook {
 
-ColumnKind columnKindOf(std::span<const data::Value* const> columnValues)
+namespace {
+
+struct KindTally {
+    int numbers = 0;
+    int dates = 0;
+    int others = 0;
+};
+
+ColumnKind columnKindOf(const KindTally& t)
 {
-    int numbers = 0, dates = 0, others = 0;
-    for (const data::Value* v : columnValues) {
-        switch (v->kind()) {
-        case data::ValueKind::Null: break;
-        case data::ValueKind::Integer:
-        case data::ValueKind::Float: ++numbers; break;
-        case data::ValueKind::DateTime: ++dates; break;
-        default: ++others; break;
-        }
-    }
-    if (numbers + dates + others == 0)
+    if (t.numbers + t.dates + t.others == 0)
         return ColumnKind::Empty;
     // A column mostly of numbers (or dates) keeps taking them, even with a few texts in it.
-    if (others >= numbers + dates)
+    if (t.others >= t.numbers + t.dates)
         return ColumnKind::Text;
-    return dates > numbers ? ColumnKind::Date : ColumnKind::Number;
+    return t.dates > t.numbers ? ColumnKind::Date : ColumnKind::Number;
+}
+
+} // namespace
+
+std::vector<ColumnKind> columnKindsOf(const data::RowStore& rows)
+{
+    std::vector<KindTally> tallies(static_cast<size_t>(rows.fieldCount()));
+    for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        for (int f = 0; f < rows.fieldCount(); ++f) {
+            KindTally& t = tallies[static_cast<size_t>(f)];
+            switch (rows.kind(r, f)) {
+            case data::ValueKind::Null: break;
+            case data::ValueKind::Integer:
+            case data::ValueKind::Float: ++t.numbers; break;
+            case data::ValueKind::DateTime: ++t.dates; break;
+            default: ++t.others; break;
+            }
+        }
+    }
+    std::vector<ColumnKind> kinds;
+    kinds.reserve(tallies.size());
+    for (const KindTally& t : tallies)
+        kinds.push_back(columnKindOf(t));
+    return kinds;
 }
 
 data::Value valueFromTypedText(ColumnKind column, const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/row_store.h"
 #include "data/value.h"
 
 #include <QString>
@@ -11,7 +12,8 @@ namespace workbook {
 // What a column mostly holds, decided from the values of its records.
 enum class ColumnKind { Empty, Text, Number, Date };
 
-ColumnKind columnKindOf(std::span<const data::Value* const> columnValues);
+// The kind of each field of the rows, all fields read in one pass over the rows.
+std::vector<ColumnKind> columnKindsOf(const data::RowStore& rows);
 
 // The value a text typed into a column becomes: empty text empties the cell; in a column of
 // numbers a text that reads as a number becomes that number, in a column of dates a text
