@@ -400,7 +400,13 @@ std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>&
 
 void SheetEditor::replace(size_t at, size_t length, const QByteArray& with)
 {
-    sheet_.xml.replace(qsizetype(at), qsizetype(length), with);
+    // A text that has to grow for the replacement is copied whole into a new block, which for a
+    // large sheet doubles its memory for a moment; room made ahead is added to the block in place.
+    const qsizetype growth = with.size() - qsizetype(length);
+    QByteArray& xml = sheet_.xml;
+    if (growth > 0 && xml.size() + growth > xml.capacity())
+        xml.reserve(xml.size() + std::max(growth, xml.size() / 64 + 4096));
+    xml.replace(qsizetype(at), qsizetype(length), with);
     const size_t newLength = size_t(with.size());
     sheet_.changes.push_back(TextChange{at, length, newLength});
     if (!sheet_.layout)
