@@ -2,13 +2,17 @@
 // must inflate to the text and carry its CRC, whatever piece boundaries the changes touch.
 #include "data/error.h"
 #include "workbook/xlsx/chunked_deflate.h"
+#include "workbook/xlsx/deflate_ahead.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 using workbook::xlsx::ChunkedDeflate;
+using workbook::xlsx::DeflateAhead;
 using workbook::xlsx::TextChange;
 
 namespace {
@@ -53,7 +57,7 @@ void expectMatches(const ChunkedDeflate& pieces, const std::string& text)
 {
     EXPECT_EQ(pieces.size(), text.size());
     EXPECT_EQ(pieces.crc(), quint32(crc32_z(0, reinterpret_cast<const Bytef*>(text.data()), text.size())));
-    EXPECT_TRUE(inflateRaw(pieces.stream(), text.size()) == text) << "inflated text differs";
+    EXPECT_TRUE(inflateRaw(pieces.stream().join(), text.size()) == text) << "inflated text differs";
 }
 
 } // namespace
@@ -107,4 +111,26 @@ TEST(ChunkedDeflate, ChangesBeyondTheTextAreRefused)
     ChunkedDeflate pieces(text);
     EXPECT_THROW(pieces.update(text, {TextChange{kPiece, 11, 11}}), data::Error);
     EXPECT_THROW(pieces.update(text.substr(1), {}), data::Error) << "text that does not match the pieces";
+}
+
+// Pieces made on the second thread while the sheet is read serve the first edit like pieces made
+// at once, whether the thread is done, half done or not started; a workbook closed at once does
+// not wait for the whole sheet.
+TEST(DeflateAhead, PiecesMadeAheadServeAnEditAndStopWhenNotNeeded)
+{
+    std::string text = sheetLikeText(40 * kPiece + 123);
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    for (int wait : {0, 1, 1000}) {
+        SCOPED_TRACE(wait);
+        DeflateAhead ahead(bytes);
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        ChunkedDeflate pieces = ahead.take();
+        expectMatches(pieces, text);
+        std::string edited = text;
+        edited.replace(20 * kPiece + 7, 3, "edited");
+        pieces.update(edited, {TextChange{20 * kPiece + 7, 3, 6}});
+        expectMatches(pieces, edited);
+    }
+    for (int i = 0; i < 20; ++i)
+        DeflateAhead dropped(bytes);
 }

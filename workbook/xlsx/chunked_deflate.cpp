@@ -37,28 +37,33 @@ struct Deflater {
     {
         if (deflateReset(&z) != Z_OK)
             throw outOfMemory();
-        QByteArray out;
-        out.resize(qsizetype(deflateBound(&z, uLong(text.size())) + 64));
+        // Compressed into room kept from piece to piece, then copied at its size: pieces are
+        // kept for long, and blocks of the worst case's size left behind would stay resident.
+        scratch.resize(size_t(deflateBound(&z, uLong(text.size())) + 64));
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
         z.avail_in = uInt(text.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
+        z.next_out = reinterpret_cast<Bytef*>(scratch.data());
+        z.avail_out = uInt(scratch.size());
         const int status = deflate(&z, Z_FULL_FLUSH);
         if (status != Z_OK || z.avail_in != 0 || z.avail_out == 0)
             throw outOfMemory();
-        out.resize(qsizetype(out.size() - z.avail_out));
-        out.squeeze(); // a piece is kept for long: not with the room of the worst case
-        return out;
+        return QByteArray(scratch.data(), qsizetype(scratch.size() - z.avail_out));
     }
+
+    std::vector<char> scratch;
 };
 
 } // namespace
 
-ChunkedDeflate::ChunkedDeflate(std::string_view text)
+ChunkedDeflate::ChunkedDeflate(std::string_view text) : ChunkedDeflate(text, LaidOut{})
+{
+    compressPending(text);
+}
+
+ChunkedDeflate::ChunkedDeflate(std::string_view text, LaidOut)
 {
     for (size_t at = 0; at < text.size(); at += kPieceBytes)
         pieces_.push_back(Piece{std::min(kPieceBytes, text.size() - at), 0, {}});
-    compressPending(text);
 }
 
 void ChunkedDeflate::update(std::string_view text, const std::vector<TextChange>& changes)
@@ -103,40 +108,53 @@ void ChunkedDeflate::update(std::string_view text, const std::vector<TextChange>
     compressPending(text);
 }
 
-void ChunkedDeflate::compressPending(std::string_view text)
+std::vector<ChunkedDeflate::Work> ChunkedDeflate::pendingWork(std::string_view text)
 {
-    std::vector<std::pair<Piece*, std::string_view>> work;
+    std::vector<Work> work;
     size_t at = 0;
     for (Piece& p : pieces_) {
         if (p.deflated.isEmpty() && at + p.length <= text.size())
-            work.emplace_back(&p, text.substr(at, p.length));
+            work.push_back(Work{&p, text.substr(at, p.length)});
         at += p.length;
     }
     if (at != text.size())
         throw writeRefused(QStringLiteral("工作表的压缩分段与内容不符。"));
-    const auto compress = [&](size_t first, size_t step) {
-        Deflater deflater;
-        for (size_t i = first; i < work.size(); i += step) {
-            auto& [piece, bytes] = work[i];
-            piece->crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-            piece->deflated = deflater.piece(bytes);
-        }
-    };
+    return work;
+}
+
+void ChunkedDeflate::compressClaimed(std::vector<Work>& work, std::atomic<size_t>& next, const std::atomic<bool>* stop)
+{
+    if (next.load() >= work.size())
+        return;
+    Deflater deflater;
+    for (size_t i = next++; i < work.size(); i = next++) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
+        Work& w = work[i];
+        w.piece->crc = libdeflate_crc32(0, w.text.data(), w.text.size());
+        w.piece->deflated = deflater.piece(w.text);
+    }
+}
+
+void ChunkedDeflate::compressPending(std::string_view text)
+{
+    std::vector<Work> work = pendingWork(text);
+    std::atomic<size_t> next{0};
     // A whole sheet, on its first save, is compressed on two threads; an edit's few pieces on one.
     if (work.size() < 8) {
-        compress(0, 1);
+        compressClaimed(work, next, nullptr);
         return;
     }
     std::exception_ptr helperFailed;
     std::thread helper([&] {
         try {
-            compress(1, 2);
+            compressClaimed(work, next, nullptr);
         } catch (...) {
             helperFailed = std::current_exception();
         }
     });
     try {
-        compress(0, 2);
+        compressClaimed(work, next, nullptr);
     } catch (...) {
         helper.join();
         throw;
@@ -146,16 +164,13 @@ void ChunkedDeflate::compressPending(std::string_view text)
         std::rethrow_exception(helperFailed);
 }
 
-QByteArray ChunkedDeflate::stream() const
+QByteArrayList ChunkedDeflate::stream() const
 {
-    qsizetype total = sizeof kClosingBlock;
-    for (const Piece& p : pieces_)
-        total += p.deflated.size();
-    QByteArray out;
-    out.reserve(total);
+    QByteArrayList out;
+    out.reserve(qsizetype(pieces_.size()) + 1);
     for (const Piece& p : pieces_)
         out.append(p.deflated);
-    out.append(kClosingBlock, sizeof kClosingBlock);
+    out.append(QByteArray(kClosingBlock, sizeof kClosingBlock));
     return out;
 }
 

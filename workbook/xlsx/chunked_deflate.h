@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <atomic>
 #include <string_view>
 #include <vector>
 
@@ -27,17 +29,30 @@ public:
     // `changes` applied in order. Raises data::Error (a refused write) when out of memory.
     void update(std::string_view text, const std::vector<TextChange>& changes);
 
-    QByteArray stream() const;   // the whole deflate stream
+    QByteArrayList stream() const; // the whole deflate stream, in pieces to be joined
     quint32 crc() const;         // CRC-32 of the text
     size_t size() const;         // length of the text
 
 private:
+    friend class DeflateAhead;
     struct Piece {
         size_t length = 0;       // bytes of text
         quint32 crc = 0;
         QByteArray deflated;     // empty while it has to be compressed again
     };
+    // A piece to compress and its text.
+    struct Work {
+        Piece* piece;
+        std::string_view text;
+    };
+    struct LaidOut {};
+    // The pieces of `text`, none compressed yet.
+    ChunkedDeflate(std::string_view text, LaidOut);
     void compressPending(std::string_view text);
+    std::vector<Work> pendingWork(std::string_view text);
+    // Compresses the pieces of `work` that no other thread has claimed through `next`; gives up
+    // between pieces once `stop` is set.
+    static void compressClaimed(std::vector<Work>& work, std::atomic<size_t>& next, const std::atomic<bool>* stop);
 
     std::vector<Piece> pieces_;
 };

@@ -11,6 +11,9 @@ namespace {
 
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+// A sheet text from this size on is deflated ahead, in case it is edited: compressing it whole
+// would make the first edit slow.
+constexpr qsizetype kDeflateAheadFloor = 4 * ChunkedDeflate::kPieceBytes;
 
 // The package that is to replace the workbook must read as a workbook, with every sheet in it:
 // a save that would leave a file nobody can open is refused, and the file stays as it was.
@@ -87,8 +90,11 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
     // The text stays held: a sheet is read to be shown, and its first edit then need not
     // inflate it again.
     auto held = sheets_.find(part.part);
-    if (held == sheets_.end())
-        held = sheets_.emplace(part.part, HeldSheet{SheetText{zip_->read(part.part), {}, {}, false}, false, {}}).first;
+    if (held == sheets_.end()) {
+        held = sheets_.emplace(part.part, HeldSheet{SheetText{zip_->read(part.part), {}, {}, false}, false, {}, {}}).first;
+        if (held->second.text.xml.size() >= kDeflateAheadFloor)
+            held->second.ahead = std::make_unique<DeflateAhead>(held->second.text.xml);
+    }
     const QByteArray xml = held->second.text.xml;
     CellContext context{&sharedStrings_, &styles_, info_.date1904};
     try {
@@ -105,11 +111,20 @@ QByteArray XlsxWorkbook::currentPart(const QString& part) const
     return zip_->read(part);
 }
 
+void XlsxWorkbook::takeDeflatedAhead(HeldSheet& held)
+{
+    if (!held.ahead)
+        return;
+    held.deflated = held.ahead->take();
+    held.ahead.reset(); // lets go of its share of the text, which the edit then changes in place
+}
+
 SheetText& XlsxWorkbook::editableSheet(const QString& part)
 {
     auto held = sheets_.find(part);
     if (held == sheets_.end())
-        held = sheets_.emplace(part, HeldSheet{SheetText{zip_->read(part), {}, {}, false}, false, {}}).first;
+        held = sheets_.emplace(part, HeldSheet{SheetText{zip_->read(part), {}, {}, false}, false, {}, {}}).first;
+    takeDeflatedAhead(held->second);
     held->second.edited = true;
     return held->second.text;
 }
@@ -223,6 +238,7 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
         throw deleteRefused(QStringLiteral("删除该行后工作表无法再读取：%1").arg(e.message()));
     }
     HeldSheet& held = sheets_[part.part];
+    takeDeflatedAhead(held);
     held.text = std::move(edited);
     held.edited = true;
 }

@@ -70,7 +70,7 @@ struct Entry {
     quint16 internalAttributes = 0;
     quint32 externalAttributes = 0;
     qsizetype dataOffset = -1; // compressed bytes in the original, or -1 for new content
-    QByteArray content;        // compressed bytes of new content
+    QByteArrayList content;    // compressed bytes of new content
 };
 
 QString partKey(QString name)
@@ -144,8 +144,13 @@ void takeContent(Entry& e, const DeflatedPart& part)
 {
     e.size = part.size;
     e.crc = part.crc;
+    qint64 compressed = 0;
+    for (const QByteArray& piece : part.data)
+        compressed += piece.size();
+    if (compressed > qint64(0xfffffffeLL))
+        throw writeRefused(QStringLiteral("工作簿部件过大，无法写回。"));
     e.content = part.data;
-    e.compressedSize = quint32(part.data.size());
+    e.compressedSize = quint32(compressed);
     e.method = kDeflated;
     e.versionNeeded = std::max<quint16>(e.versionNeeded, 20);
     e.dataOffset = -1;
@@ -172,12 +177,13 @@ DeflatedPart deflatePart(const QByteArray& text)
     const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kDeflateLevel));
     if (!compressor)
         throw writeRefused(QStringLiteral("内存不足。"));
-    part.data.resize(qsizetype(libdeflate_deflate_compress_bound(compressor.get(), size_t(text.size()))));
+    QByteArray deflated(qsizetype(libdeflate_deflate_compress_bound(compressor.get(), size_t(text.size()))), Qt::Uninitialized);
     const size_t written = libdeflate_deflate_compress(compressor.get(), text.constData(), size_t(text.size()),
-                                                       part.data.data(), size_t(part.data.size()));
+                                                       deflated.data(), size_t(deflated.size()));
     if (written == 0)
         throw writeRefused(QStringLiteral("无法压缩工作簿部件。"));
-    part.data.resize(qsizetype(written));
+    deflated.resize(qsizetype(written));
+    part.data.append(deflated);
     return part;
 }
 
@@ -255,7 +261,8 @@ QByteArray rewriteZip(const QByteArray& original, const std::vector<EntryStamp>&
         if (e.dataOffset >= 0)
             out.append(original.constData() + e.dataOffset, e.compressedSize);
         else
-            out.append(e.content);
+            for (const QByteArray& piece : e.content)
+                out.append(piece);
     }
     const quint32 directoryOffset = quint32(out.size());
     for (size_t i = 0; i < kept.size(); ++i) {

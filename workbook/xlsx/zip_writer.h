@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,10 @@
 namespace workbook::xlsx {
 
 // The new content of a part, already deflated (raw deflate), with the CRC-32 and length of its text.
+// The deflated bytes may come in pieces, written one after the other: a large sheet's pieces
+// are not joined into one more copy.
 struct DeflatedPart {
-    QByteArray data;
+    QByteArrayList data;
     quint32 crc = 0;
     quint32 size = 0;
 };
