@@ -1,6 +1,6 @@
 #include "data/row_store.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace data {
 
@@ -18,7 +18,7 @@ const QChar* TextBlocks::keep(QStringView text)
         // A long text gets a block of its own; the current block stays open for short ones.
         if (n > CharsPerBlock / 4) {
             auto own = std::make_unique_for_overwrite<QChar[]>(static_cast<size_t>(n));
-            std::copy_n(text.data(), n, own.get());
+            std::memcpy(own.get(), text.data(), static_cast<size_t>(n) * sizeof(QChar));
             const QChar* kept = own.get();
             blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(own));
             return kept;
@@ -27,7 +27,7 @@ const QChar* TextBlocks::keep(QStringView text)
         free_ = CharsPerBlock;
     }
     QChar* at = blocks_.back().get() + (CharsPerBlock - free_);
-    std::copy_n(text.data(), n, at);
+    std::memcpy(at, text.data(), static_cast<size_t>(n) * sizeof(QChar));
     free_ -= n;
     return at;
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 using namespace workbook;
 using data::Value;
@@ -136,6 +138,30 @@ TEST(TableBuilder, ALargeSheetReadsBackEveryCell)
         EXPECT_EQ(t.records.value(r, 1).toFloat(), (r + 1) * 0.5);
     }
     EXPECT_EQ(t.records.value(rows - 1, 0).textValue(), QStringLiteral("商品%1").arg(rows));
+}
+
+// Cells that show the engine's shared texts, and cells with texts of their own, read back as
+// sent after the engine's texts are gone.
+TEST(TableBuilder, TextsFromTheSharedTextsOutliveTheEngine)
+{
+    auto shared = std::make_unique<std::u16string>(u"AppleBananaCherry");
+    const QStringView all(*shared);
+    TableBuilder builder;
+    builder.sharedTexts(all);
+    builder.text(0, 0, all.mid(0, 5));
+    builder.text(1, 0, all.mid(5, 6));
+    builder.text(2, 0, u"own");
+    builder.text(3, 0, all.mid(11, 6));
+    builder.text(4, 0, all.mid(5, 3));
+    const TableContent t = builder.finish();
+    shared->assign(shared->size(), u'?');
+    shared.reset();
+    EXPECT_EQ(t.fieldNames, std::vector<QString>{QStringLiteral("Apple")});
+    ASSERT_EQ(t.records.size(), 4u);
+    EXPECT_EQ(recordText(t, 0), QStringLiteral("s:Banana"));
+    EXPECT_EQ(recordText(t, 1), QStringLiteral("s:own"));
+    EXPECT_EQ(recordText(t, 2), QStringLiteral("s:Cherry"));
+    EXPECT_EQ(recordText(t, 3), QStringLiteral("s:Ban"));
 }
 
 TEST(TableBuilder, ASheetTooLargeIsRefusedWhileItIsRead)

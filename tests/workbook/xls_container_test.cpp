@@ -9,6 +9,7 @@
 #include "workbook/xls/compound_file.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -452,6 +453,62 @@ TEST(XlsContainer, FormattedSharedStringsReadAsTextAndAreWrittenBackUnchanged)
     const CompoundFile saved = CompoundFile::parse(bytesOf(xlstest::readFile(path)));
     const std::string_view stream = saved.streamData(saved.findRootStream(QStringLiteral("Workbook")));
     EXPECT_EQ(firstRecordBody(stream, 0x00FC), table);
+}
+
+// Resident memory of this process now, from /proc/self/status.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// A cell of a few bytes can show a shared string of thousands of characters. A sheet of a
+// quarter of a million such cells must not hold the string once per cell (gigabytes).
+TEST(XlsContainer, ManyCellsShowingOneLongSharedStringHoldItOnce)
+{
+    const std::string longText(8000, 'x');
+    std::string table;
+    appendU32(table, 1 << 18);
+    appendU32(table, 2);
+    appendU16(table, uint16_t(longText.size()));
+    table.push_back(0);
+    table += longText;
+    appendU16(table, 1);
+    table.push_back(0);
+    table += "h";
+    const int rows = 1024, columns = 256;
+    std::string cells;
+    cells.reserve(size_t(rows) * columns * 14);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            std::string labelSst = cell(uint16_t(r), uint16_t(c));
+            appendU32(labelSst, r == 0 ? 1 : 0); // the header row shows "h"
+            cells += record(0x00FD, labelSst);
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("one_long_string.xls"));
+    const std::string fixture = bytesOf(xlstest::readFile(xlstest::fixtureDir() + QStringLiteral("/mixed.xls")));
+    const std::string image = withWorkbookStream(fixture, workbookStream(record(0x00FC, table), cells));
+    xlstest::writeFile(path, QByteArray(image.data(), qsizetype(image.size())));
+
+    const double before = residentMb();
+    auto book = openXls(path);
+    TableBuilder builder;
+    book->readCells(0, builder);
+    const TableContent content = builder.finish();
+    const double held = residentMb() - before;
+    ASSERT_EQ(content.records.size(), std::uint32_t(rows - 1));
+    ASSERT_EQ(content.records.fieldCount(), columns);
+    EXPECT_EQ(content.fieldNames.back(), QStringLiteral("h%1").arg(columns - 1));
+    EXPECT_EQ(content.records.value(rows - 2, columns - 1).textValue(), QString::fromStdString(longText));
+    // The cells themselves take 4 MB; the string once per cell would take 4 GB.
+    EXPECT_LT(held, 200) << "MB held while the table is open";
 }
 
 } // namespace

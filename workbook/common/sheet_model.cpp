@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 namespace workbook {
 
@@ -41,8 +42,27 @@ void TableBuilder::text(int row, int column, QStringView text)
     data::RowStore::Cell c{};
     c.kind = data::ValueKind::Text;
     c.length = static_cast<std::uint32_t>(text.size());
-    c.text = texts_.keep(text);
+    c.text = keep(text);
     add(row, column, c);
+}
+
+void TableBuilder::sharedTexts(QStringView texts)
+{
+    shared_ = texts;
+    sharedCopy_ = nullptr;
+}
+
+const QChar* TableBuilder::keep(QStringView text)
+{
+    const std::less<const QChar*> before;
+    if (!before(text.data(), shared_.data()) && !before(shared_.data() + shared_.size(), text.data() + text.size())) {
+        // Many cells show the same few shared strings: the strings are copied once, the cells
+        // point into the copy.
+        if (!sharedCopy_)
+            sharedCopy_ = texts_.keep(shared_);
+        return sharedCopy_ + (text.data() - shared_.data());
+    }
+    return texts_.keep(text);
 }
 
 void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)

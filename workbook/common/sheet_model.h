@@ -46,6 +46,10 @@ public:
     {
         cell(row, column, data::Value::text(text.toString()));
     }
+    // The texts of the cells that follow may lie in `texts`, which stays as it is until they are
+    // all sent (a workbook's shared strings): a sink that keeps texts may keep one copy of it
+    // and refer into that copy, instead of copying each cell's text.
+    virtual void sharedTexts(QStringView texts) { (void)texts; }
 };
 
 // One sheet seen as a table: the box of its non-empty cells (or of a named range), the
@@ -66,6 +70,7 @@ public:
 
     void cell(int row, int column, data::Value&& value) override;
     void text(int row, int column, QStringView text) override;
+    void sharedTexts(QStringView texts) override;
     // Raises a data::Error when the table is too large to hold.
     TableContent finish();
 
@@ -84,12 +89,15 @@ private:
     };
 
     bool takes(int row, int column) const;
+    const QChar* keep(QStringView text);
     void add(int row, int column, const data::RowStore::Cell& cell);
     void growBox(int row, int column);
     std::vector<data::Value> headerValues(const CellRange& box) const;
 
     std::optional<CellRange> limit_;
     data::TextBlocks texts_;
+    QStringView shared_;                // the engine's shared texts
+    const QChar* sharedCopy_ = nullptr; // their copy in texts_, made when a cell first needs it
     std::vector<std::unique_ptr<CellBlock>> blocks_;
     std::uint32_t cellCount_ = 0;
     std::vector<Run> runs_;

@@ -29,7 +29,7 @@ std::vector<std::string_view> withContinues(const Record& first, RecordCursor& c
     return pieces;
 }
 
-bool ContinuedReader::atEnd() const
+bool ContinuedReader::atEndOfPieces() const
 {
     for (std::size_t p = piece_; p < pieces_.size(); ++p)
         if ((p == piece_ ? pos_ : 0) < pieces_[p].size())
@@ -47,13 +47,13 @@ void ContinuedReader::ensure()
         throw data::Error(QStringLiteral("记录内容比其声明的长度短"));
 }
 
-std::uint8_t ContinuedReader::u8()
+std::uint8_t ContinuedReader::u8AcrossPieces()
 {
     ensure();
     return std::uint8_t(pieces_[piece_][pos_++]);
 }
 
-std::uint16_t ContinuedReader::u16()
+std::uint16_t ContinuedReader::u16AcrossPieces()
 {
     const std::uint16_t lo = u8();
     return std::uint16_t(lo | (u8() << 8));
@@ -92,7 +92,12 @@ QString ContinuedReader::characters(std::size_t count, bool wide)
     // The text is made at its full length at once and the characters written straight into
     // it: appending them, or growing the text, costs a check of room for every one.
     QString out(qsizetype(count), Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    characters(count, wide, reinterpret_cast<char16_t*>(out.data()));
+    return out;
+}
+
+void ContinuedReader::characters(std::size_t count, bool wide, char16_t* to)
+{
     std::size_t done = 0;
     while (done < count) {
         if (piece_ < pieces_.size() && pos_ >= pieces_[piece_].size()) {
@@ -119,7 +124,6 @@ QString ContinuedReader::characters(std::size_t count, bool wide)
         done += take;
         pos_ += take * width;
     }
-    return out;
 }
 
 } // namespace workbook::xls

@@ -68,16 +68,30 @@ class ContinuedReader {
 public:
     explicit ContinuedReader(std::vector<std::string_view> pieces) : pieces_(std::move(pieces)) {}
 
-    bool atEnd() const;
-    std::uint8_t u8();
-    std::uint16_t u16();
+    // Inline while the current piece lasts: the string table is read a few bytes at a time.
+    bool atEnd() const { return !inPiece(1) && atEndOfPieces(); }
+    std::uint8_t u8() { return inPiece(1) ? std::uint8_t(pieces_[piece_][pos_++]) : u8AcrossPieces(); }
+    std::uint16_t u16()
+    {
+        if (!inPiece(2))
+            return u16AcrossPieces();
+        const std::uint16_t v = readU16(pieces_[piece_].data() + pos_);
+        pos_ += 2;
+        return v;
+    }
     std::uint32_t u32();
     void skip(std::size_t n);
     std::string bytes(std::size_t n);
     // `count` characters, 8-bit or 16-bit as `wide` says at the start.
     QString characters(std::size_t count, bool wide);
+    // The same written to `to`, which has room for them.
+    void characters(std::size_t count, bool wide, char16_t* to);
 
 private:
+    bool inPiece(std::size_t n) const { return piece_ < pieces_.size() && pos_ + n <= pieces_[piece_].size(); }
+    bool atEndOfPieces() const;
+    std::uint8_t u8AcrossPieces();
+    std::uint16_t u16AcrossPieces();
     void ensure();           // moves to the next piece when the current one is used up
     std::vector<std::string_view> pieces_;
     std::size_t piece_ = 0;

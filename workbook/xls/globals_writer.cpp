@@ -21,22 +21,23 @@ public:
         appendU32(head, std::uint32_t(count));
         body_ = head;
         for (std::size_t i = 0; i < count; ++i) {
-            const SharedString& s = globals.strings[i];
-            const StringFormatting& f = s.formatting ? *s.formatting : kPlain;
-            const bool wide = std::any_of(s.text.begin(), s.text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+            const QStringView text = globals.strings.text(i);
+            const StringFormatting* formatting = globals.strings.formatting(i);
+            const StringFormatting& f = formatting ? *formatting : kPlain;
+            const bool wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
             const std::size_t header = 3 + (f.runCount ? 2 : 0) + (f.extension.empty() ? 0 : 4);
             // A string's header and its first character stay in one record.
             if (body_.size() + header + (wide ? 2 : 1) > kMaxRecordBody)
                 flush();
             if (i % perBucket == 0)
                 buckets_.push_back({out_.size() + 4 + body_.size(), std::uint16_t(4 + body_.size())});
-            appendU16(body_, std::uint16_t(s.text.size()));
+            appendU16(body_, std::uint16_t(text.size()));
             body_.push_back(char((wide ? 0x01 : 0) | (f.runCount ? 0x08 : 0) | (f.extension.empty() ? 0 : 0x04)));
             if (f.runCount)
                 appendU16(body_, f.runCount);
             if (!f.extension.empty())
                 appendU32(body_, std::uint32_t(f.extension.size()));
-            writeCharacters(s.text, wide);
+            writeCharacters(text, wide);
             writeBytes(f.runs, 4);
             writeBytes(f.extension, 1);
         }
@@ -66,7 +67,7 @@ private:
         body_.clear();
     }
 
-    void writeCharacters(const QString& text, bool wide)
+    void writeCharacters(QStringView text, bool wide)
     {
         const std::size_t width = wide ? 2 : 1;
         qsizetype done = 0;

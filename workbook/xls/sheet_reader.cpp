@@ -24,10 +24,10 @@ public:
             sink_.cell(row, column, data::Value::number(value));
     }
 
-    void text(const Record& r, std::uint16_t column, std::uint16_t row, QString value)
+    void text(const Record& r, std::uint16_t column, std::uint16_t row, QStringView value)
     {
         check(r, column);
-        sink_.cell(row, column, data::Value::text(std::move(value)));
+        sink_.text(row, column, value);
     }
 
     void other(const Record& r, std::uint16_t row, std::uint16_t column, data::Value value)
@@ -94,6 +94,7 @@ void readSheetCells(std::string_view stream, std::size_t offset, const WorkbookG
     if (bof.type != rec::Bof)
         throw data::Error(QStringLiteral("工作表的起始位置 %1 处没有工作表").arg(offset));
     CellDecoder cells(g, sink);
+    sink.sharedTexts(g.strings.characters());
     int depth = 1; // embedded charts bring BOF/EOF pairs of their own
     while (!cursor.atEnd()) {
         const Record r = cursor.next();
@@ -142,7 +143,7 @@ void readSheetCells(std::string_view stream, std::size_t offset, const WorkbookG
             const std::uint32_t index = readU32(b.data() + 6);
             if (index >= g.strings.size())
                 throw data::Error(QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(index));
-            cells.text(r, readU16(b.data() + 2), readU16(b.data()), g.strings[index].text);
+            cells.text(r, readU16(b.data() + 2), readU16(b.data()), g.strings.text(index));
             break;
         }
         case rec::Label:

@@ -130,20 +130,20 @@ void readSharedStrings(const Record& first, RecordCursor& cursor, WorkbookGlobal
     const std::uint32_t unique = in.u32();
     // The count may lie; only the strings actually present are read. Each takes at least three
     // bytes, which bounds the room taken at once (growing the list would move every string).
-    globals.strings.reserve(std::min<std::size_t>(unique, bytes / 3));
+    // Likewise for the characters: there are no more of them than bytes.
+    globals.strings.reserve(std::min<std::size_t>(unique, bytes / 3), bytes);
     for (std::uint32_t i = 0; i < unique && !in.atEnd(); ++i) {
         const std::uint16_t count = in.u16();
         const std::uint8_t flags = in.u8();
         const std::uint16_t runCount = (flags & 0x08) ? in.u16() : 0;
         const std::uint32_t extension = (flags & 0x04) ? in.u32() : 0;
-        SharedString& s = globals.strings.emplace_back();
-        s.text = in.characters(count, (flags & 0x01) != 0);
+        in.characters(count, (flags & 0x01) != 0, globals.strings.add(count));
         if (runCount || extension) {
-            auto formatting = std::make_shared<StringFormatting>();
-            formatting->runCount = runCount;
-            formatting->runs = in.bytes(std::size_t(runCount) * 4);
-            formatting->extension = in.bytes(extension);
-            s.formatting = std::move(formatting);
+            StringFormatting formatting;
+            formatting.runCount = runCount;
+            formatting.runs = in.bytes(std::size_t(runCount) * 4);
+            formatting.extension = in.bytes(extension);
+            globals.strings.setLastFormatting(std::move(formatting));
         }
     }
 }

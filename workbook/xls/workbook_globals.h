@@ -2,6 +2,7 @@
 
 #include "workbook/common/engine.h"
 #include "workbook/xls/number_formats.h"
+#include "workbook/xls/shared_strings.h"
 
 #include <QString>
 #include <cstdint>
@@ -24,21 +25,6 @@ struct SheetEntry {
     std::size_t recordOffset = 0; // stream offset of its BOUNDSHEET record
 };
 
-// What a shared string carries besides its characters (rich-text runs and the phonetic
-// block), kept so that the table can be written back unchanged.
-struct StringFormatting {
-    std::uint16_t runCount = 0;
-    std::string runs;
-    std::string extension;
-};
-
-// One shared string. Most carry no formatting; holding it apart keeps the list small, and
-// every text cell of a sheet looks its text up in that list.
-struct SharedString {
-    QString text;
-    std::shared_ptr<const StringFormatting> formatting; // null for plain text
-};
-
 // What the workbook-wide part of the stream says.
 struct WorkbookGlobals {
     BiffVersion version = BiffVersion::Biff8;
@@ -46,7 +32,7 @@ struct WorkbookGlobals {
     bool date1904 = false;
     bool encrypted = false;
     std::vector<SheetEntry> sheets;       // every BOUNDSHEET, in order
-    std::vector<SharedString> strings;
+    SharedStrings strings;
     std::uint32_t stringReferences = 0;   // the SST's count of cells that use its strings
     DateStyles styles;
     std::vector<NamedRange> names;        // defined names that refer to one range (sheet = BOUNDSHEET index)

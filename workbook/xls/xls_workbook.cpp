@@ -166,14 +166,7 @@ std::string_view XlsWorkbook::chunkOf(int entry) const
 
 std::uint32_t XlsWorkbook::stringIndex(const QString& text)
 {
-    // A posted edit writes one row, and saving it writes the whole stream anyway: a scan of
-    // the strings per text cell costs far less than building an index of them all first.
-    std::vector<SharedString>& strings = current_.globals.strings;
-    for (std::uint32_t i = 0; i < strings.size(); ++i)
-        if (!strings[i].formatting && strings[i].text == text)
-            return i;
-    strings.push_back({text, nullptr});
-    return std::uint32_t(strings.size() - 1);
+    return current_.globals.strings.findOrAdd(text);
 }
 
 std::uint16_t XlsWorkbook::dateStyle(std::vector<std::string>& extraXfs) const
