@@ -2,7 +2,7 @@
 // must inflate to the text and carry its CRC, whatever piece boundaries the changes touch.
 #include "data/error.h"
 #include "workbook/xlsx/chunked_deflate.h"
-#include "workbook/xlsx/deflate_ahead.h"
+#include "workbook/xlsx/edit_ahead.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 using workbook::xlsx::ChunkedDeflate;
-using workbook::xlsx::DeflateAhead;
+using workbook::xlsx::EditAhead;
 using workbook::xlsx::TextChange;
 
 namespace {
@@ -113,24 +113,34 @@ TEST(ChunkedDeflate, ChangesBeyondTheTextAreRefused)
     EXPECT_THROW(pieces.update(text.substr(1), {}), data::Error) << "text that does not match the pieces";
 }
 
-// Pieces made on the second thread while the sheet is read serve the first edit like pieces made
-// at once, whether the thread is done, half done or not started; a workbook closed at once does
-// not wait for the whole sheet.
-TEST(DeflateAhead, PiecesMadeAheadServeAnEditAndStopWhenNotNeeded)
+// What is readied on the second thread while the sheet is read serves the first edit like what
+// the edit would make itself, whether the thread is done, half done or not started; a workbook
+// closed at once does not wait for the whole sheet.
+TEST(EditAhead, ReadiedPiecesAndLayoutServeAnEditAndStopWhenNotNeeded)
 {
-    std::string text = sheetLikeText(40 * kPiece + 123);
+    std::string text = "<worksheet><sheetData>";
+    for (int i = 1; text.size() < 40 * kPiece; ++i)
+        text += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7919 % 100003) +
+                "</v></c></row>";
+    text += "</sheetData></worksheet>";
     const QByteArray bytes(text.data(), qsizetype(text.size()));
+    const workbook::xlsx::SheetLayout layout = workbook::xlsx::scanLayout(bytes);
     for (int wait : {0, 1, 1000}) {
         SCOPED_TRACE(wait);
-        DeflateAhead ahead(bytes);
+        EditAhead ahead(bytes);
         std::this_thread::sleep_for(std::chrono::microseconds(wait));
-        ChunkedDeflate pieces = ahead.take();
-        expectMatches(pieces, text);
+        EditAhead::Ready ready = ahead.take();
+        expectMatches(ready.pieces, text);
+        ASSERT_TRUE(ready.layout);
+        EXPECT_EQ(ready.layout->rows.size(), layout.rows.size());
+        EXPECT_EQ(ready.layout->rows.back().end, layout.rows.back().end);
+        EXPECT_EQ(ready.layout->dataEnd, layout.dataEnd);
         std::string edited = text;
         edited.replace(20 * kPiece + 7, 3, "edited");
-        pieces.update(edited, {TextChange{20 * kPiece + 7, 3, 6}});
-        expectMatches(pieces, edited);
+        ready.pieces.update(edited, {TextChange{20 * kPiece + 7, 3, 6}});
+        expectMatches(ready.pieces, edited);
     }
+    EXPECT_FALSE(EditAhead(QByteArray("<worksheet/>")).take().layout) << "no data area: the edit reports it";
     for (int i = 0; i < 20; ++i)
-        DeflateAhead dropped(bytes);
+        EditAhead dropped(bytes);
 }

@@ -56,6 +56,8 @@ size_t plainRowEnd(std::string_view text, size_t from)
     return std::string_view::npos;
 }
 
+} // namespace
+
 SheetLayout scanLayout(const QByteArray& xml)
 {
     SheetLayout layout;
@@ -112,6 +114,8 @@ SheetLayout scanLayout(const QByteArray& xml)
     }
     throw writeRefused(QStringLiteral("工作表的数据区没有结束。"));
 }
+
+namespace {
 
 std::vector<CellSpan> scanCells(const QByteArray& xml, const RowSpan& row)
 {

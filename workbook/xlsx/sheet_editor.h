@@ -40,6 +40,10 @@ struct SheetLayout {
     std::vector<RowSpan> rows;
 };
 
+// The layout of a worksheet's text. Raises data::Error (a refused write) when it has no data
+// area or the data area does not end.
+SheetLayout scanLayout(const QByteArray& xml);
+
 // A worksheet's text held for editing, with its layout kept between edits (finding the rows of
 // a large sheet again for every edit would cost more than the edit) and the replacements made
 // since it was last saved, so that only the changed pieces need compressing again.

@@ -11,9 +11,9 @@ namespace {
 
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
-// A sheet text from this size on is deflated ahead, in case it is edited: compressing it whole
-// would make the first edit slow.
-constexpr qsizetype kDeflateAheadFloor = 4 * ChunkedDeflate::kPieceBytes;
+// A sheet text from this size on is readied for editing ahead, in case it is edited: compressing
+// and scanning it whole would make the first edit slow.
+constexpr qsizetype kEditAheadFloor = 4 * ChunkedDeflate::kPieceBytes;
 
 // The package that is to replace the workbook must read as a workbook, with every sheet in it:
 // a save that would leave a file nobody can open is refused, and the file stays as it was.
@@ -92,8 +92,8 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
     auto held = sheets_.find(part.part);
     if (held == sheets_.end()) {
         held = sheets_.emplace(part.part, HeldSheet{SheetText{zip_->read(part.part), {}, {}, false}, false, {}, {}}).first;
-        if (held->second.text.xml.size() >= kDeflateAheadFloor)
-            held->second.ahead = std::make_unique<DeflateAhead>(held->second.text.xml);
+        if (held->second.text.xml.size() >= kEditAheadFloor)
+            held->second.ahead = std::make_unique<EditAhead>(held->second.text.xml);
     }
     const QByteArray xml = held->second.text.xml;
     CellContext context{&sharedStrings_, &styles_, info_.date1904};
@@ -111,11 +111,13 @@ QByteArray XlsxWorkbook::currentPart(const QString& part) const
     return zip_->read(part);
 }
 
-void XlsxWorkbook::takeDeflatedAhead(HeldSheet& held)
+void XlsxWorkbook::takeReadiedAhead(HeldSheet& held)
 {
     if (!held.ahead)
         return;
-    held.deflated = held.ahead->take();
+    EditAhead::Ready ready = held.ahead->take();
+    held.deflated = std::move(ready.pieces);
+    held.text.layout = std::move(ready.layout);
     held.ahead.reset(); // lets go of its share of the text, which the edit then changes in place
 }
 
@@ -124,7 +126,7 @@ SheetText& XlsxWorkbook::editableSheet(const QString& part)
     auto held = sheets_.find(part);
     if (held == sheets_.end())
         held = sheets_.emplace(part, HeldSheet{SheetText{zip_->read(part), {}, {}, false}, false, {}, {}}).first;
-    takeDeflatedAhead(held->second);
+    takeReadiedAhead(held->second);
     held->second.edited = true;
     return held->second.text;
 }
@@ -238,7 +240,7 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
         throw deleteRefused(QStringLiteral("删除该行后工作表无法再读取：%1").arg(e.message()));
     }
     HeldSheet& held = sheets_[part.part];
-    takeDeflatedAhead(held);
+    takeReadiedAhead(held);
     held.text = std::move(edited);
     held.edited = true;
 }

@@ -3,7 +3,7 @@
 #include "workbook/common/engine.h"
 #include "workbook/common/safe_save.h"
 #include "workbook/xlsx/chunked_deflate.h"
-#include "workbook/xlsx/deflate_ahead.h"
+#include "workbook/xlsx/edit_ahead.h"
 #include "workbook/xlsx/package_info.h"
 #include "workbook/xlsx/sheet_editor.h"
 #include "workbook/xlsx/zip_package.h"
@@ -58,10 +58,10 @@ private:
         SheetText text;
         bool edited = false;
         std::optional<ChunkedDeflate> deflated; // of the text as the file holds it
-        std::unique_ptr<DeflateAhead> ahead;    // making `deflated` while nothing is edited yet
+        std::unique_ptr<EditAhead> ahead;       // readying `deflated` and the layout while nothing is edited yet
     };
-    // The pieces made ahead, once needed: before the held text changes.
-    static void takeDeflatedAhead(HeldSheet& held);
+    // What was readied ahead, once needed: before the held text changes.
+    static void takeReadiedAhead(HeldSheet& held);
     std::map<QString, HeldSheet> sheets_;
     size_t savedStringCount_ = 0;
     std::optional<QHash<QString, int>> stringIndex_;
