@@ -2,6 +2,8 @@
 
 #include "data/error.h"
 
+#include <system_error>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,7 +17,11 @@ std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), si
 EditAhead::EditAhead(QByteArray text)
     : text_(std::move(text)), pieces_(viewOf(text_), ChunkedDeflate::LaidOut{}), work_(pieces_.pendingWork(viewOf(text_)))
 {
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the first edit does it all, as it would without this.
+    }
 }
 
 EditAhead::~EditAhead()
@@ -43,7 +49,8 @@ void EditAhead::run()
 EditAhead::Ready EditAhead::take()
 {
     ChunkedDeflate::compressClaimed(work_, next_, nullptr);
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     pieces_.compressPending(viewOf(text_));
     return Ready{std::move(pieces_), std::move(layout_)};
 }
