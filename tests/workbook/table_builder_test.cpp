@@ -164,6 +164,22 @@ TEST(TableBuilder, TextsFromTheSharedTextsOutliveTheEngine)
     EXPECT_EQ(recordText(t, 3), QStringLiteral("s:Ban"));
 }
 
+// A header of one name over every column of the widest sheet: each repeat gets the next free
+// number, without trying every number before it again.
+TEST(TableBuilder, AHeaderRepeatingOneNameOverEveryColumnIsNumbered)
+{
+    TableBuilder builder;
+    for (int c = 0; c < kMaxColumns; ++c)
+        builder.text(0, c, c % 2 ? u"name" : u"Name");
+    builder.text(1, kMaxColumns - 1, u"last");
+    const TableContent t = builder.finish();
+    ASSERT_EQ(t.fieldNames.size(), size_t(kMaxColumns));
+    EXPECT_EQ(t.fieldNames[0], QStringLiteral("Name"));
+    EXPECT_EQ(t.fieldNames[1], QStringLiteral("name1"));
+    EXPECT_EQ(t.fieldNames[2], QStringLiteral("Name2"));
+    EXPECT_EQ(t.fieldNames.back(), QStringLiteral("name%1").arg(kMaxColumns - 1));
+}
+
 TEST(TableBuilder, ASheetTooLargeIsRefusedWhileItIsRead)
 {
     struct Case {

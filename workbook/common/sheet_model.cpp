@@ -2,6 +2,7 @@
 
 #include "data/error.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <functional>
@@ -165,13 +166,21 @@ std::vector<QString> fieldNamesFromHeader(const std::vector<data::Value>& header
     std::vector<QString> names;
     names.reserve(header.size());
     QSet<QString> taken;
+    // The number each name tries first: the numbers below it were taken already and stay so,
+    // so a name repeated over thousands of columns is not tried against each of them again.
+    QHash<QString, int> nextNumber;
     for (size_t i = 0; i < header.size(); ++i) {
         QString name = header[i].toText().trimmed();
         if (name.isEmpty())
             name = QStringLiteral("F%1").arg(i + 1);
+        const QString folded = name.toCaseFolded();
         QString unique = name;
-        for (int n = 1; taken.contains(unique.toCaseFolded()); ++n)
-            unique = name + QString::number(n);
+        if (taken.contains(folded)) {
+            int& n = nextNumber[folded];
+            n = std::max(n, 1);
+            while (taken.contains((unique = name + QString::number(n)).toCaseFolded()))
+                ++n;
+        }
         taken.insert(unique.toCaseFolded());
         names.push_back(unique);
     }
