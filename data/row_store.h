@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace data {
@@ -17,6 +18,15 @@ namespace data {
 // the blocks move to another owner.
 class TextBlocks {
 public:
+    TextBlocks() = default;
+    TextBlocks(TextBlocks&& other) noexcept : blocks_(std::move(other.blocks_)), free_(std::exchange(other.free_, 0)) {}
+    TextBlocks& operator=(TextBlocks&& other) noexcept
+    {
+        blocks_ = std::move(other.blocks_);
+        free_ = std::exchange(other.free_, 0);
+        return *this;
+    }
+
     // Copies the characters in and returns where they are kept; an empty text is never null.
     const QChar* keep(QStringView text);
 
@@ -60,6 +70,8 @@ public:
     // A row's fieldCount() cells, for a table filled cell by cell; a text set there must lie in
     // this store's text blocks.
     Cell* cells(std::uint32_t row) { return this->row(row); }
+    // The blocks those texts are kept in.
+    TextBlocks& texts() { return texts_; }
     // Replaces a row's values; the texts it held stay in their block until the store goes.
     void replace(std::uint32_t row, std::span<const Value> values);
 

@@ -85,6 +85,34 @@ TEST(TableBuilder, BoxFieldNamesAndRecordsWhateverTheOrderOfTheCells)
          CellRange{0, 0, 1, 2},
          {"x", "F2", "X1"},
          {"-|e:#N/A|b:True"}},
+        {"a title above a wider table: a cell beside the header's columns lays the records out again",
+         std::nullopt,
+         [](CellSink& s) {
+             s.text(0, 0, u"Title");
+             s.text(1, 0, u"a");
+             s.text(1, 1, u"b");
+             s.cell(2, 0, Value::number(1));
+             s.cell(2, 1, Value::number(2));
+         },
+         CellRange{0, 0, 2, 1},
+         {"Title", "F2"},
+         {"s:a|s:b", "n:1|n:2"}},
+        {"cells sent again before and after the records are laid out again keep the last value",
+         std::nullopt,
+         [](CellSink& s) {
+             s.text(0, 0, u"A");
+             s.text(0, 1, u"B");
+             s.cell(1, 0, Value::number(1));
+             s.cell(1, 1, Value::number(2));
+             s.cell(2, 0, Value::number(3));
+             s.cell(1, 0, Value::number(10));
+             s.text(0, 5, u"Z");
+             s.cell(2, 0, Value::number(30));
+             s.text(0, 0, u"A2");
+         },
+         CellRange{0, 0, 2, 5},
+         {"A2", "B", "F3", "F4", "F5", "Z"},
+         {"n:10|n:2|-|-|-|-", "n:30|-|-|-|-|-"}},
         {"a named range keeps its first row and column and drops the cells outside it",
          CellRange{1, 1, 100, 3},
          [](CellSink& s) {

@@ -33,7 +33,7 @@ void TableBuilder::cell(int row, int column, data::Value&& value)
         return;
     if (value.kind() == data::ValueKind::Text && value.textValue().isEmpty())
         return;
-    add(row, column, data::RowStore::pack(value, texts_));
+    add(row, column, data::RowStore::pack(value, textBlocks()));
 }
 
 void TableBuilder::text(int row, int column, QStringView text)
@@ -60,10 +60,10 @@ const QChar* TableBuilder::keep(QStringView text)
         // Many cells show the same few shared strings: the strings are copied once, the cells
         // point into the copy.
         if (!sharedCopy_)
-            sharedCopy_ = texts_.keep(shared_);
+            sharedCopy_ = textBlocks().keep(shared_);
         return sharedCopy_ + (text.data() - shared_.data());
     }
-    return texts_.keep(text);
+    return textBlocks().keep(text);
 }
 
 void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)
@@ -74,14 +74,80 @@ void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)
         throw data::Error(QStringLiteral("表格太大，无法打开：工作表的单元格超过 %1 个。").arg(kMaxTableCells));
     if (row < firstRow_ || row > lastRow_ || column < firstColumn_ || column > lastColumn_)
         growBox(row, column);
+    ++cellCount_;
+    if (inRecords_ && placeInRecords(row, column, cell))
+        return;
+    if (inRecords_)
+        leaveRecords();
+    addToList(row, column, cell);
+}
+
+bool TableBuilder::placeInRecords(int row, int column, const data::RowStore::Cell& cell)
+{
+    if (headerRow_ < 0)
+        headerRow_ = limit_ ? limit_->firstRow : row;
+    if (row < headerRow_)
+        return false;
+    if (row == headerRow_) {
+        // The header row is taken whole before any record: its columns are the records'.
+        if (records_ && (column < recordsFirstColumn_ || column >= recordsFirstColumn_ + records_->fieldCount()))
+            return false;
+        header_.emplace_back(column, cell);
+        return true;
+    }
+    if (!records_) {
+        int first = limit_ ? limit_->firstColumn : kMaxColumns;
+        int last = limit_ ? limit_->firstColumn : -1;
+        for (const auto& [c, headerCell] : header_) {
+            first = std::min(first, c);
+            last = std::max(last, c);
+        }
+        if (last < first)
+            return false;
+        recordsFirstColumn_ = first;
+        records_.emplace(last - first + 1, std::move(texts_));
+    }
+    const int field = column - recordsFirstColumn_;
+    if (field < 0 || field >= records_->fieldCount())
+        return false;
+    const auto record = std::uint32_t(row - headerRow_ - 1);
+    while (records_->size() <= record)
+        records_->appendNulls(data::RowKey(records_->size()));
+    records_->cells(record)[field] = cell;
+    return true;
+}
+
+// A cell outside the shape the records were laid out for: everything so far goes to the list
+// of cells, in an order that keeps the value each cell was last sent.
+void TableBuilder::leaveRecords()
+{
+    inRecords_ = false;
+    for (const auto& [column, cell] : header_)
+        addToList(headerRow_, column, cell);
+    header_.clear();
+    if (!records_)
+        return;
+    data::RowStore records = std::move(*records_);
+    records_.reset();
+    texts_ = std::move(records.texts());
+    for (std::uint32_t r = 0; r < records.size(); ++r) {
+        const data::RowStore::Cell* cells = records.cells(r);
+        for (int f = 0; f < records.fieldCount(); ++f)
+            if (cells[f].kind != data::ValueKind::Null)
+                addToList(headerRow_ + 1 + int(r), recordsFirstColumn_ + f, cells[f]);
+    }
+}
+
+void TableBuilder::addToList(int row, int column, const data::RowStore::Cell& cell)
+{
     if (runs_.empty() || runs_.back().row != row)
-        runs_.push_back(Run{row, cellCount_});
-    if (cellCount_ % CellsPerBlock == 0)
+        runs_.push_back(Run{row, listCount_});
+    if (listCount_ % CellsPerBlock == 0)
         blocks_.push_back(std::make_unique_for_overwrite<CellBlock>());
     CellBlock& block = *blocks_.back();
-    block.cells[cellCount_ % CellsPerBlock] = cell;
-    block.columns[cellCount_ % CellsPerBlock] = static_cast<std::uint16_t>(column);
-    ++cellCount_;
+    block.cells[listCount_ % CellsPerBlock] = cell;
+    block.columns[listCount_ % CellsPerBlock] = static_cast<std::uint16_t>(column);
+    ++listCount_;
 }
 
 void TableBuilder::growBox(int row, int column)
@@ -105,18 +171,30 @@ void TableBuilder::growBox(int row, int column)
 std::vector<data::Value> TableBuilder::headerValues(const CellRange& box) const
 {
     std::vector<data::Value> header(static_cast<size_t>(box.columnCount()));
+    auto put = [&](int column, const data::RowStore::Cell& cell) {
+        if (column >= box.firstColumn && column <= box.lastColumn)
+            header[static_cast<size_t>(column - box.firstColumn)] = data::RowStore::unpack(cell);
+    };
+    for (const auto& [column, cell] : header_)
+        put(column, cell);
     for (size_t r = 0; r < runs_.size(); ++r) {
         if (runs_[r].row != box.firstRow)
             continue;
-        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cellCount_;
+        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : listCount_;
         for (std::uint32_t i = runs_[r].first; i < end; ++i) {
             const CellBlock& block = *blocks_[i / CellsPerBlock];
-            const int column = block.columns[i % CellsPerBlock];
-            if (column >= box.firstColumn && column <= box.lastColumn)
-                header[static_cast<size_t>(column - box.firstColumn)] = data::RowStore::unpack(block.cells[i % CellsPerBlock]);
+            put(block.columns[i % CellsPerBlock], block.cells[i % CellsPerBlock]);
         }
     }
     return header;
+}
+
+bool TableBuilder::recordsFit(const CellRange& box) const
+{
+    if (!records_)
+        return box.rowCount() == 1;
+    return recordsFirstColumn_ == box.firstColumn && records_->fieldCount() == box.columnCount()
+        && records_->size() == std::uint32_t(box.rowCount() - 1);
 }
 
 TableContent TableBuilder::finish()
@@ -136,7 +214,15 @@ TableContent TableBuilder::finish()
     if (qint64(box.rowCount()) * box.columnCount() > kMaxTableCells)
         throw tooLarge(box.rowCount(), box.columnCount());
 
+    if (inRecords_ && !recordsFit(box))
+        leaveRecords();
     table.fieldNames = fieldNamesFromHeader(headerValues(box));
+    if (inRecords_) {
+        table.records = records_ ? std::move(*records_) : data::RowStore(box.columnCount(), std::move(texts_));
+        records_.reset();
+        return table;
+    }
+
     table.records = data::RowStore(box.columnCount(), std::move(texts_));
     data::RowStore& records = table.records;
     for (int r = box.firstRow + 1; r <= box.lastRow; ++r)
@@ -149,7 +235,7 @@ TableContent TableBuilder::finish()
         if (row <= box.firstRow || row > box.lastRow)
             continue;
         data::RowStore::Cell* out = records.cells(std::uint32_t(row - box.firstRow - 1));
-        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : cellCount_;
+        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : listCount_;
         for (std::uint32_t i = runs_[r].first; i < end; ++i) {
             const CellBlock& block = *blocks_[i / CellsPerBlock];
             out[block.columns[i % CellsPerBlock] - box.firstColumn] = block.cells[i % CellsPerBlock];
@@ -157,7 +243,7 @@ TableContent TableBuilder::finish()
     }
     blocks_.clear();
     runs_.clear();
-    cellCount_ = 0;
+    listCount_ = 0;
     return table;
 }
 

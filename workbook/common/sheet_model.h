@@ -75,8 +75,10 @@ public:
     TableContent finish();
 
 private:
-    // Cells are kept packed as they come, each with its column, their texts already where the
-    // records will hold them; the records are laid out once the box is known.
+    // Cells are packed as they come, their texts already where the records will hold them.
+    // While the sheet keeps the usual shape (a header row first, no later cell above it or
+    // beside its columns) each cell goes straight to its record. Any other sheet is kept as a
+    // list of cells, each with its column, laid out once the box is known.
     static constexpr std::uint32_t CellsPerBlock = 4096;
     struct CellBlock {
         data::RowStore::Cell cells[CellsPerBlock];
@@ -90,16 +92,27 @@ private:
 
     bool takes(int row, int column) const;
     const QChar* keep(QStringView text);
+    data::TextBlocks& textBlocks() { return records_ ? records_->texts() : texts_; }
     void add(int row, int column, const data::RowStore::Cell& cell);
+    bool placeInRecords(int row, int column, const data::RowStore::Cell& cell);
+    void leaveRecords();
+    void addToList(int row, int column, const data::RowStore::Cell& cell);
     void growBox(int row, int column);
     std::vector<data::Value> headerValues(const CellRange& box) const;
+    bool recordsFit(const CellRange& box) const;
 
     std::optional<CellRange> limit_;
-    data::TextBlocks texts_;
+    data::TextBlocks texts_;           // while no records are laid out
+    bool inRecords_ = true;            // cells go straight to their records
+    int headerRow_ = -1;
+    std::vector<std::pair<int, data::RowStore::Cell>> header_; // by column, in the order they came
+    int recordsFirstColumn_ = 0;
+    std::optional<data::RowStore> records_; // the records so far, from the header row's columns
     QStringView shared_;                // the engine's shared texts
     const QChar* sharedCopy_ = nullptr; // their copy in texts_, made when a cell first needs it
     std::vector<std::unique_ptr<CellBlock>> blocks_;
-    std::uint32_t cellCount_ = 0;
+    std::uint32_t cellCount_ = 0; // every cell taken, for the bound on repeated cells
+    std::uint32_t listCount_ = 0; // cells in the list
     std::vector<Run> runs_;
     int firstRow_ = -1;
     int lastRow_ = -1;
