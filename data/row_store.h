@@ -70,6 +70,7 @@ public:
     // A row's fieldCount() cells, for a table filled cell by cell; a text set there must lie in
     // this store's text blocks.
     Cell* cells(std::uint32_t row) { return this->row(row); }
+    const Cell* cells(std::uint32_t row) const { return this->row(row); }
     // The blocks those texts are kept in.
     TextBlocks& texts() { return texts_; }
     // Replaces a row's values; the texts it held stay in their block until the store goes.

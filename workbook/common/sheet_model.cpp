@@ -110,10 +110,15 @@ bool TableBuilder::placeInRecords(int row, int column, const data::RowStore::Cel
     const int field = column - recordsFirstColumn_;
     if (field < 0 || field >= records_->fieldCount())
         return false;
-    const auto record = std::uint32_t(row - headerRow_ - 1);
-    while (records_->size() <= record)
-        records_->appendNulls(data::RowKey(records_->size()));
-    records_->cells(record)[field] = cell;
+    if (row != placingRow_) {
+        // A record's cells stay where they are as more records are added.
+        const auto record = std::uint32_t(row - headerRow_ - 1);
+        while (records_->size() <= record)
+            records_->appendNulls(data::RowKey(records_->size()));
+        placing_ = records_->cells(record);
+        placingRow_ = row;
+    }
+    placing_[field] = cell;
     return true;
 }
 
@@ -122,6 +127,8 @@ bool TableBuilder::placeInRecords(int row, int column, const data::RowStore::Cel
 void TableBuilder::leaveRecords()
 {
     inRecords_ = false;
+    placingRow_ = -1;
+    placing_ = nullptr;
     for (const auto& [column, cell] : header_)
         addToList(headerRow_, column, cell);
     header_.clear();

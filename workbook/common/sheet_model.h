@@ -108,6 +108,8 @@ private:
     std::vector<std::pair<int, data::RowStore::Cell>> header_; // by column, in the order they came
     int recordsFirstColumn_ = 0;
     std::optional<data::RowStore> records_; // the records so far, from the header row's columns
+    int placingRow_ = -1;                    // the sheet row whose record cells go to now
+    data::RowStore::Cell* placing_ = nullptr;
     QStringView shared_;                // the engine's shared texts
     const QChar* sharedCopy_ = nullptr; // their copy in texts_, made when a cell first needs it
     std::vector<std::unique_ptr<CellBlock>> blocks_;

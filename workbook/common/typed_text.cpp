@@ -26,9 +26,10 @@ std::vector<ColumnKind> columnKindsOf(const data::RowStore& rows)
 {
     std::vector<KindTally> tallies(static_cast<size_t>(rows.fieldCount()));
     for (std::uint32_t r = 0; r < rows.size(); ++r) {
+        const data::RowStore::Cell* cells = rows.cells(r);
         for (int f = 0; f < rows.fieldCount(); ++f) {
             KindTally& t = tallies[static_cast<size_t>(f)];
-            switch (rows.kind(r, f)) {
+            switch (cells[f].kind) {
             case data::ValueKind::Null: break;
             case data::ValueKind::Integer:
             case data::ValueKind::Float: ++t.numbers; break;
