@@ -1,5 +1,6 @@
 #include "app/sheet_table.h"
 
+#include "data/connection.h"
 #include "data/row_store.h"
 
 namespace {
@@ -70,8 +71,18 @@ private:
 
 std::unique_ptr<data::RowSource> SheetTable::openSource()
 {
-    std::unique_ptr<data::RowSource> source = data::Table::openSource();
     if (!progress_)
-        return source;
+        return data::Table::openSource();
+    // A workbook reads its cells while the table opens, which is most of the wait.
+    data::Provider& provider = connection()->provider();
+    provider.setOpenProgress(progress_);
+    std::unique_ptr<data::RowSource> source;
+    try {
+        source = data::Table::openSource();
+    } catch (...) {
+        provider.setOpenProgress(nullptr);
+        throw;
+    }
+    provider.setOpenProgress(nullptr);
     return std::make_unique<CountingSource>(std::move(source), progress_);
 }

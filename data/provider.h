@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -74,6 +75,11 @@ public:
     virtual std::unique_ptr<RowSource> openQuery(const QString& statement, const Parameters& params) = 0;
     // Runs a statement that returns no rows; returns the number of rows it affected.
     virtual int execute(const QString& statement, const Parameters& params) = 0;
+
+    // Told now and then how many rows an opening table has read, while openTable() reads them
+    // (it may run the event loop); nullptr to stop. Sources that read their rows only when
+    // handing them over ignore it.
+    virtual void setOpenProgress(std::function<void(qint64 rows)>) {}
 
     // Groups the writes that follow into one commit. Sources without transactions ignore it.
     virtual void beginBatch() {}

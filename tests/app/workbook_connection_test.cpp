@@ -8,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace {
 
@@ -187,6 +188,13 @@ TEST_F(WorkbookConnection, ALargeSheetShowsTheModalLoadingNotice)
     ASSERT_FALSE(watch.texts.isEmpty()) << "no loading notice was shown";
     EXPECT_TRUE(watch.modal);
     EXPECT_TRUE(watch.texts.first().startsWith(QStringLiteral("正在打开工作表 Big$"))) << watch.texts.first().toStdString();
+    // The count moves while the cells are read, not only once they are all in.
+    const QRegularExpression count(QStringLiteral("已读取 (\\d+) 行"));
+    const bool countedPart = std::any_of(watch.texts.begin(), watch.texts.end(), [&](const QString& text) {
+        const QRegularExpressionMatch m = count.match(text);
+        return m.hasMatch() && m.captured(1).toLongLong() > 0 && m.captured(1).toLongLong() < 600000;
+    });
+    EXPECT_TRUE(countedPart) << watch.texts.join(u'|').toStdString();
     EXPECT_EQ(window.atTable.recordCount(), 600000);
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("LoadingIndicator")), nullptr);
     EXPECT_TRUE(grid()->isVisible());

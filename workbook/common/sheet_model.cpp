@@ -75,6 +75,10 @@ void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)
     if (row < firstRow_ || row > lastRow_ || column < firstColumn_ || column > lastColumn_)
         growBox(row, column);
     ++cellCount_;
+    if (row >= nextReportRow_ && progress_) {
+        nextReportRow_ = row + kRowsPerReport;
+        progress_(row + 1);
+    }
     if (inRecords_ && placeInRecords(row, column, cell))
         return;
     if (inRecords_)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +74,8 @@ public:
     void sharedTexts(QStringView texts) override;
     // Raises a data::Error when the table is too large to hold.
     TableContent finish();
+    // Hears, every few thousand sheet rows, how many rows the cells have reached so far.
+    void setProgress(std::function<void(qint64 rows)> progress) { progress_ = std::move(progress); }
 
 private:
     // Cells are packed as they come, their texts already where the records will hold them.
@@ -120,6 +123,9 @@ private:
     int lastRow_ = -1;
     int firstColumn_ = -1;
     int lastColumn_ = -1;
+    static constexpr int kRowsPerReport = 4096;
+    std::function<void(qint64)> progress_;
+    int nextReportRow_ = kRowsPerReport;
 };
 
 // Field names for a header row: the cell's text, blank -> "F<n>" with n the 1-based column

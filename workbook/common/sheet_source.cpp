@@ -5,9 +5,11 @@
 
 namespace workbook {
 
-SheetSource::SheetSource(Workbook& book, TableRef table) : book_(book), table_(std::move(table))
+SheetSource::SheetSource(Workbook& book, TableRef table, const std::function<void(qint64 rows)>& progress)
+    : book_(book), table_(std::move(table))
 {
     TableBuilder builder(table_.range);
+    builder.setProgress(progress);
     book_.readCells(table_.sheet, builder);
     content_ = builder.finish();
 

@@ -13,7 +13,8 @@ namespace workbook {
 // posted change written into the workbook file before the call returns.
 class SheetSource : public data::RowSource {
 public:
-    SheetSource(Workbook& book, TableRef table);
+    // Reads the table's cells; `progress`, when set, hears every few thousand sheet rows read.
+    SheetSource(Workbook& book, TableRef table, const std::function<void(qint64 rows)>& progress = {});
 
     const std::vector<data::FieldInfo>& fields() const override { return fields_; }
     void readRows(data::RowSink& sink) override;

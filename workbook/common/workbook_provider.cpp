@@ -19,7 +19,7 @@ public:
 
     std::unique_ptr<data::RowSource> openTable(const QString& commandText) override
     {
-        return std::make_unique<SheetSource>(*book_, resolveTable(*book_, commandText));
+        return std::make_unique<SheetSource>(*book_, resolveTable(*book_, commandText), openProgress_);
     }
 
     std::unique_ptr<data::RowSource> openQuery(const QString&, const data::Parameters&) override
@@ -32,8 +32,11 @@ public:
         throw data::Error(QStringLiteral("工作簿连接只能打开工作表，不能执行语句。"));
     }
 
+    void setOpenProgress(std::function<void(qint64 rows)> progress) override { openProgress_ = std::move(progress); }
+
 private:
     std::unique_ptr<Workbook> book_;
+    std::function<void(qint64)> openProgress_;
 };
 
 std::unique_ptr<Workbook> openXlsFile(const QString& path)
