@@ -74,15 +74,13 @@ std::unique_ptr<data::RowSource> SheetTable::openSource()
     if (!progress_)
         return data::Table::openSource();
     // A workbook reads its cells while the table opens, which is most of the wait.
-    data::Provider& provider = connection()->provider();
-    provider.setOpenProgress(progress_);
-    std::unique_ptr<data::RowSource> source;
-    try {
-        source = data::Table::openSource();
-    } catch (...) {
-        provider.setOpenProgress(nullptr);
-        throw;
-    }
-    provider.setOpenProgress(nullptr);
-    return std::make_unique<CountingSource>(std::move(source), progress_);
+    struct OpenProgress {
+        data::Provider& provider;
+        OpenProgress(data::Provider& p, const std::function<void(qint64)>& progress) : provider(p)
+        {
+            provider.setOpenProgress(progress);
+        }
+        ~OpenProgress() { provider.setOpenProgress(nullptr); }
+    } reported(connection()->provider(), progress_);
+    return std::make_unique<CountingSource>(data::Table::openSource(), progress_);
 }

@@ -179,6 +179,18 @@ void TableBuilder::growBox(int row, int column)
         throw tooLarge(rows, columns);
 }
 
+template <typename Visit>
+void TableBuilder::forEachListedCell(Visit&& visit) const
+{
+    for (size_t r = 0; r < runs_.size(); ++r) {
+        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : listCount_;
+        for (std::uint32_t i = runs_[r].first; i < end; ++i) {
+            const CellBlock& block = *blocks_[i / CellsPerBlock];
+            visit(runs_[r].row, int(block.columns[i % CellsPerBlock]), block.cells[i % CellsPerBlock]);
+        }
+    }
+}
+
 std::vector<data::Value> TableBuilder::headerValues(const CellRange& box) const
 {
     std::vector<data::Value> header(static_cast<size_t>(box.columnCount()));
@@ -188,15 +200,10 @@ std::vector<data::Value> TableBuilder::headerValues(const CellRange& box) const
     };
     for (const auto& [column, cell] : header_)
         put(column, cell);
-    for (size_t r = 0; r < runs_.size(); ++r) {
-        if (runs_[r].row != box.firstRow)
-            continue;
-        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : listCount_;
-        for (std::uint32_t i = runs_[r].first; i < end; ++i) {
-            const CellBlock& block = *blocks_[i / CellsPerBlock];
-            put(block.columns[i % CellsPerBlock], block.cells[i % CellsPerBlock]);
-        }
-    }
+    forEachListedCell([&](int row, int column, const data::RowStore::Cell& cell) {
+        if (row == box.firstRow)
+            put(column, cell);
+    });
     return header;
 }
 
@@ -241,17 +248,10 @@ TableContent TableBuilder::finish()
 
     // Every run goes to its record in the order the cells came, so a cell sent twice keeps the
     // value sent last.
-    for (size_t r = 0; r < runs_.size(); ++r) {
-        const int row = runs_[r].row;
-        if (row <= box.firstRow || row > box.lastRow)
-            continue;
-        data::RowStore::Cell* out = records.cells(std::uint32_t(row - box.firstRow - 1));
-        const std::uint32_t end = r + 1 < runs_.size() ? runs_[r + 1].first : listCount_;
-        for (std::uint32_t i = runs_[r].first; i < end; ++i) {
-            const CellBlock& block = *blocks_[i / CellsPerBlock];
-            out[block.columns[i % CellsPerBlock] - box.firstColumn] = block.cells[i % CellsPerBlock];
-        }
-    }
+    forEachListedCell([&](int row, int column, const data::RowStore::Cell& cell) {
+        if (row > box.firstRow && row <= box.lastRow)
+            records.cells(std::uint32_t(row - box.firstRow - 1))[column - box.firstColumn] = cell;
+    });
     blocks_.clear();
     runs_.clear();
     listCount_ = 0;

@@ -101,6 +101,9 @@ private:
     void leaveRecords();
     void addToList(int row, int column, const data::RowStore::Cell& cell);
     void growBox(int row, int column);
+    // Calls visit(row, column, cell) for each cell of the list, in the order they came.
+    template <typename Visit>
+    void forEachListedCell(Visit&& visit) const;
     std::vector<data::Value> headerValues(const CellRange& box) const;
     bool recordsFit(const CellRange& box) const;
 
