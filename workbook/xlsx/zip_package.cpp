@@ -168,7 +168,7 @@ QByteArray ZipPackage::rewrite(const QHash<QString, DeflatedPart>& replaced, con
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive_, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
-            throw writeRefused(QStringLiteral("工作簿的 zip 目录已损坏，无法写回。"));
+            break; // the writer then finds entries that were not read, and refuses the package
         read.push_back(EntryStamp{QByteArray(st.name), quint32(st.crc), quint64(st.comp_size)});
     }
     return rewriteZip(bytes_, read, replaced, removed);
