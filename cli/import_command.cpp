@@ -144,15 +144,13 @@ int runImport(const QStringList& args)
         atTable.open();
 
         data::Connection ConnADO(QStringLiteral("ConnADO"));
-        data::Query qryCheck(QStringLiteral("qryCheck"), &ConnADO);
-        data::Query qryID(QStringLiteral("qryID"), &ConnADO);
         TerminalProgress progress;
         if (options.dryRun) {
             const auto target = importer::findImportTarget(options.targetItem, sheet);
             if (!target)
                 return fail(QStringLiteral("the sheet name '%1' names no target; choose one with --target").arg(sheet));
             connectBusinessDatabase(ConnADO, options.settingsFile);
-            const importer::ImportPlan plan = importer::planImport(atTable, qryID, qryCheck, *target, progress);
+            const importer::ImportPlan plan = importer::planImport(atTable, ConnADO, *target, progress);
             printPlan(plan, *target, sheet, atTable.recordCount());
             return 0;
         }
@@ -163,6 +161,8 @@ int runImport(const QStringList& args)
         if (!target)
             return 0; // the question was answered Cancel: nothing happens, as in the window
         connectBusinessDatabase(ConnADO, options.settingsFile);
+        data::Query qryCheck(QStringLiteral("qryCheck"), &ConnADO);
+        data::Query qryID(QStringLiteral("qryID"), &ConnADO);
         importer::ImportSheet(atTable, qryID, qryCheck, *target, dialog, progress);
     } catch (const data::Error& e) {
         return fail(e.message());

@@ -1,39 +1,79 @@
 #include "import/import_plan.h"
 
-#include "import/sheet_walk.h"
+#include "import/import_walk.h"
 
-#include "data/filter_expression.h"
+#include "data/dataset.h"
 
-#include <QSet>
 #include <algorithm>
+#include <memory>
 
 namespace importer {
+
+namespace {
+
+// The target rows as qryCheck loads them, where a posted row stays in memory: the walk then
+// finds the keys it would have added just as the import finds those it added.
+class UnwrittenRows : public data::RowSource {
+public:
+    explicit UnwrittenRows(std::unique_ptr<data::RowSource> stored) : stored_(std::move(stored)) {}
+
+    const std::vector<data::FieldInfo>& fields() const override { return stored_->fields(); }
+    void readRows(data::RowSink& sink) override { stored_->readRows(sink); }
+    data::Value fromText(int field, const QString& text) const override { return stored_->fromText(field, text); }
+
+    data::RowKey insertRow(std::span<const data::Value>, const std::vector<bool>&) override { return --lastKey_; }
+    // The walk appends only; nothing it could change is written either.
+    void updateRow(data::RowKey, std::span<const data::Value>, std::span<const data::Value>,
+                   const std::vector<bool>&) override
+    {
+    }
+    void deleteRow(data::RowKey, std::span<const data::Value>) override {}
+
+private:
+    std::unique_ptr<data::RowSource> stored_;
+    data::RowKey lastKey_ = 0; // below every key the database hands out
+};
+
+class UnwrittenQuery : public data::Query {
+public:
+    using Query::Query;
+
+protected:
+    std::unique_ptr<data::RowSource> openSource() override
+    {
+        return std::make_unique<UnwrittenRows>(Query::openSource());
+    }
+};
+
+class PlanningSink : public ImportSink {
+public:
+    explicit PlanningSink(ImportPlan& plan) : plan_(plan) {}
+
+    void skipped(int recNo, const QString& key) override { plan_.records.push_back({recNo, key, 0}); }
+    void beforeWrite(const std::vector<bool>&) override {}
+    void stored(int recNo, const QString& key, qint64 number) override { plan_.records.push_back({recNo, key, number}); }
+    void finish() override {}
+    void failed() noexcept override {}
+
+private:
+    ImportPlan& plan_;
+};
+
+} // namespace
 
 int ImportPlan::newRows() const
 {
     return static_cast<int>(std::count_if(records.begin(), records.end(), [](const PlannedRecord& r) { return r.number != 0; }));
 }
 
-ImportPlan planImport(data::Table& atTable, data::Query& qryID, data::Query& qryCheck, const ImportTarget& target,
+ImportPlan planImport(data::Table& atTable, data::Connection& ConnADO, const ImportTarget& target,
                       data::Progress& progress)
 {
+    data::Query qryID(QStringLiteral("qryID"), &ConnADO);
+    UnwrittenQuery qryCheck(QStringLiteral("qryCheck"), &ConnADO);
     ImportPlan plan;
-    plan.counter = openCounter(qryID);
-    openTargetRows(qryCheck, target.table);
-    qint64 counter = plan.counter;
-    QSet<QString> added; // keys the import would have appended, as the filter compares them
-    walkSheet(atTable, target, progress, [&](const QString& key) {
-        PlannedRecord record{atTable.recNo(), key, 0};
-        const QString folded = data::FilterExpression::equalityKey(data::Value::text(key));
-        if (!keyPresent(qryCheck, keyFilter(target.keyColumn, key)) && !added.contains(folded)) {
-            if (added.isEmpty())
-                for (int c = 0; c < atTable.fieldCount(); ++c)
-                    qryCheck.fieldByName(atTable.fields(c).fieldName());
-            added.insert(folded);
-            record.number = ++counter;
-        }
-        plan.records.push_back(record);
-    });
+    PlanningSink sink(plan);
+    plan.counter = walkImport(atTable, qryID, qryCheck, target, progress, sink);
     return plan;
 }
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 namespace data {
+class Connection;
 class Progress;
-class Query;
 class Table;
 }
 
 namespace importer {
 
-// What an import would do, found by reading only: the same walk, counter and duplicate test.
+// What an import would do: its own walk, with the new rows kept in memory instead of stored.
 struct PlannedRecord {
     int recNo = 0;      // position in the sheet as the grid shows it
     QString key;
@@ -26,9 +26,10 @@ struct ImportPlan {
     int newRows() const;
 };
 
-// Raises as the import would for a missing key column, and for a sheet column the target
-// lacks once some record would go in. Changes nothing in the database.
-ImportPlan planImport(data::Table& atTable, data::Query& qryID, data::Query& qryCheck, const ImportTarget& target,
+// Raises what the import would raise before it stores a row: a missing key column, a sheet
+// column the target lacks, a value the target does not take. Reads through ConnADO as the
+// window's qryID and qryCheck; changes nothing in the database.
+ImportPlan planImport(data::Table& atTable, data::Connection& ConnADO, const ImportTarget& target,
                       data::Progress& progress);
 
 } // namespace importer

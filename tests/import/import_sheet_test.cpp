@@ -1,3 +1,4 @@
+#include "import/import_plan.h"
 #include "import/import_sheet.h"
 #include "import/import_target.h"
 #include "tests/import/import_fixture.h"
@@ -7,6 +8,7 @@
 #include "data/error.h"
 #include "data/progress.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -166,6 +168,24 @@ QString runImport(ImportObjects& w, const QString& list, const QString& sheetNam
     return {};
 }
 
+// The case's sheet in the grid's order and filter.
+void openCaseSheet(ImportObjects& w, const ImportCase& c)
+{
+    w.openSheet(c.sheet.name + u'$');
+    if (!c.sort.isEmpty())
+        w.atTable.setSort(c.sort);
+    if (!c.filter.isEmpty()) {
+        w.atTable.setFilter(c.filter);
+        w.atTable.setFiltered(true);
+    }
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 TEST_P(ImportSheetTest, Cases)
 {
     for (const ImportCase& c : importCases()) {
@@ -174,13 +194,7 @@ TEST_P(ImportSheetTest, Cases)
         if (!c.seed.isEmpty())
             db.exec(c.seed);
         ImportObjects w(workbook_, db.connectionString());
-        w.openSheet(c.sheet.name + u'$');
-        if (!c.sort.isEmpty())
-            w.atTable.setSort(c.sort);
-        if (!c.filter.isEmpty()) {
-            w.atTable.setFilter(c.filter);
-            w.atTable.setFiltered(true);
-        }
+        openCaseSheet(w, c);
         ScriptedDialog dialog;
         dialog.answers = {c.answer};
         data::NoProgress progress;
@@ -194,6 +208,61 @@ TEST_P(ImportSheetTest, Cases)
         EXPECT_EQ(db.column(QStringLiteral("select %1 from %2 order by ID1").arg(c.columns, c.table)), c.stored);
         EXPECT_EQ(db.column(QStringLiteral("select ID1 from T_SysID")), c.counter);
         EXPECT_EQ(db.column(QStringLiteral("select count(*) from %1 where not State").arg(c.table)), QStringList{"0"});
+    }
+}
+
+// Each case's dry run, then its import: the dry run leaves the database as it was, T_SysID
+// included, and lists the rows the import then stores, or raises the error the import raises.
+TEST_P(ImportSheetTest, DryRunListsWhatTheImportDoes)
+{
+    for (const ImportCase& c : importCases()) {
+        SCOPED_TRACE(c.name);
+        const auto target = importer::findImportTarget(c.list, c.sheet.name + u'$');
+        if (!target)
+            continue; // neither asks nor plans: there is nothing to compare
+        BusinessDatabase db(GetParam());
+        if (!c.seed.isEmpty())
+            db.exec(c.seed);
+        ImportObjects w(workbook_, db.connectionString());
+        openCaseSheet(w, c);
+        const QString keys = QStringLiteral("select %1 from %2 order by ID1").arg(target->keyColumn, target->table);
+        const QString counter = QStringLiteral("select ID1 from T_SysID");
+        const QStringList keysBefore = db.column(keys);
+        const QStringList counterBefore = db.column(counter);
+        const QByteArray fileBefore = fileBytes(db.sqlitePath());
+        data::NoProgress progress;
+
+        importer::ImportPlan plan;
+        QString planError;
+        try {
+            plan = importer::planImport(w.atTable, w.ConnADO, *target, progress);
+        } catch (const data::Error& e) {
+            planError = e.message();
+        }
+        EXPECT_EQ(db.column(keys), keysBefore);
+        EXPECT_EQ(db.column(counter), counterBefore);
+        EXPECT_EQ(fileBytes(db.sqlitePath()), fileBefore) << "the dry run changed the database file";
+
+        ScriptedDialog dialog;
+        QString importError;
+        try {
+            importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress);
+        } catch (const data::Error& e) {
+            importError = e.message();
+        }
+        EXPECT_EQ(planError, importError);
+        if (!importError.isEmpty())
+            continue;
+        EXPECT_EQ(plan.counter, counterBefore.value(0, QStringLiteral("0")).toLongLong());
+        QStringList planned;
+        for (const importer::PlannedRecord& r : plan.records)
+            if (r.number != 0)
+                planned << r.key;
+        EXPECT_EQ(db.column(keys), keysBefore + planned);
+        EXPECT_EQ(db.column(counter),
+                  planned.isEmpty() ? counterBefore : QStringList{QString::number(plan.counter + planned.size())});
+        EXPECT_EQ(dialog.reports, QStringList{planned.isEmpty() ? QStringLiteral("提示|%1已经存在无需导入！").arg(target->subject)
+                                                                 : done(static_cast<int>(planned.size()), target->subject)});
     }
 }
 
