@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "data/error.h"
+#include "base/error.h"
 
 #include <QMessageBox>
 
@@ -18,7 +18,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void showUncaughtError(const std::exception& error)
 {
-    const auto* dataError = dynamic_cast<const data::Error*>(&error);
+    const auto* dataError = dynamic_cast<const base::Error*>(&error);
     const QString text = dataError ? dataError->message() : QString::fromLocal8Bit(error.what());
     // The title is the platform's default: the executable's file name.
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok,

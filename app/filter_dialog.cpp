@@ -2,8 +2,8 @@
 
 #include "app/application.h"
 
+#include "base/error.h"
 #include "data/dataset.h"
-#include "data/error.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -168,7 +168,7 @@ FilterDialog::FilterDialog(data::Dataset& dataset, QWidget* parent) : QDialog(pa
 void FilterDialog::execute()
 {
     if (!dataset_.active())
-        throw data::Error(QStringLiteral("Dataset must be active to perform local filtering (FilterMethod=fdByFilter)."));
+        throw base::Error(QStringLiteral("Dataset must be active to perform local filtering (FilterMethod=fdByFilter)."));
     const auto& fields = dataset_.fieldInfos();
     if (criteria_.size() != fields.size()) {
         criteria_.assign(fields.size(), Criterion{});

@@ -6,10 +6,10 @@
 //  - with VARNELO_TEST_PG set (scripts/postgres-test-server): the rows with Qty < 25 (10,000)
 //    into PostgreSQL over ODBC, batched against one commit per row.
 // usage: import_bench [RUNS]
+#include "base/error.h"
 #include "data/business_schema.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 #include "data/progress.h"
 #include "data/user_dialog.h"
 #include "import/import_sheet.h"
@@ -51,7 +51,7 @@ void run(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        throw data::Error(program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAllStandardError()));
+        throw base::Error(program + QStringLiteral(" failed: ") + QString::fromUtf8(p.readAllStandardError()));
 }
 
 void sqlite(const QString& file, const QString& script)
@@ -127,7 +127,7 @@ void writeCsv(const QString& workbook, const QString& csvPath)
     atTable.open();
     QFile csv(csvPath);
     if (!csv.open(QIODevice::WriteOnly))
-        throw data::Error(QStringLiteral("cannot write ") + csvPath);
+        throw base::Error(QStringLiteral("cannot write ") + csvPath);
     QByteArray out = "ID1,State";
     for (int f = 0; f < atTable.fieldCount(); ++f)
         out += ',' + atTable.fields(f).fieldName().toUtf8();

@@ -1,7 +1,7 @@
 #include "cli/business_options.h"
 
+#include "base/error.h"
 #include "data/business_connection.h"
-#include "data/error.h"
 #include "settings/data_set_settings.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@ void connectBusinessDatabase(data::Connection& ConnADO, const QString& settingsF
     const QString folder = programFolder();
     const QString file = settingsFile.isEmpty() ? folder + QStringLiteral("/DataSet.ini") : settingsFile;
     if (!settingsFile.isEmpty() && !QFileInfo(file).isFile())
-        throw data::Error(QStringLiteral("the settings file '%1' does not exist").arg(file));
+        throw base::Error(QStringLiteral("the settings file '%1' does not exist").arg(file));
     settings::TDataSetStr record;
     settings::ReadDataSetStr(file, QByteArrayLiteral("Database"), record);
     settings::DataSetInfo = record;

@@ -3,9 +3,9 @@
 #include "cli/terminal.h"
 #include "cli/workbook_options.h"
 
+#include "base/error.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 #include "data/progress.h"
 #include "data/user_dialog.h"
 #include "import/import_plan.h"
@@ -89,17 +89,17 @@ QString chooseSheet(data::Connection& ConnExcel, const QString& wanted)
     QStringList names;
     ConnExcel.getTableNames(names);
     if (names.isEmpty())
-        throw data::Error(QStringLiteral("the workbook has no sheet"));
+        throw base::Error(QStringLiteral("the workbook has no sheet"));
     QString name = names.first();
     if (!wanted.isEmpty()) {
         const QStringList forms{wanted, workbook::worksheetTableName(wanted)};
         const auto found = std::find_if(forms.begin(), forms.end(), [&](const QString& f) { return names.contains(f); });
         if (found == forms.end())
-            throw data::Error(QStringLiteral("the workbook has no sheet '%1'; it has: %2").arg(wanted, names.join(QStringLiteral(", "))));
+            throw base::Error(QStringLiteral("the workbook has no sheet '%1'; it has: %2").arg(wanted, names.join(QStringLiteral(", "))));
         name = *found;
     }
     if (name.contains(QLatin1String("$_")))
-        throw data::Error(QStringLiteral("the table '%1' is not a sheet that can be opened").arg(name));
+        throw base::Error(QStringLiteral("the table '%1' is not a sheet that can be opened").arg(name));
     return name;
 }
 
@@ -164,7 +164,7 @@ int runImport(const QStringList& args)
         data::Query qryCheck(QStringLiteral("qryCheck"), &ConnADO);
         data::Query qryID(QStringLiteral("qryID"), &ConnADO);
         importer::ImportSheet(atTable, qryID, qryCheck, *target, dialog, progress);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return fail(e.message());
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
+#include "base/error.h"
 #include "data/business_schema.h"
-#include "data/error.h"
 
 #include <cstdio>
 
@@ -23,7 +23,7 @@ int runInitDb(const QStringList& args)
         return fail(QStringLiteral("init-db: name exactly one database file (see --help)"));
     try {
         data::createBusinessDatabase(paths.first(), demo);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return fail(e.message());
     }
     std::printf("%s: business database created%s\n", paths.first().toUtf8().constData(), demo ? " with sample rows" : "");

@@ -2,9 +2,9 @@
 #include "cli/business_options.h"
 #include "cli/terminal.h"
 
+#include "base/error.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 #include "data/progress.h"
 #include "data/user_dialog.h"
 #include "maintenance/backup.h"
@@ -61,7 +61,7 @@ int runOverBusinessDatabase(const char* name, const QStringList& args, const Mai
         connectBusinessDatabase(queries.ConnADO, options.settingsFile);
         TerminalProgress progress;
         command(queries, dialog, progress);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return fail(QStringLiteral("%1: %2").arg(QLatin1String(name), e.message()));
     }
     if (dialog.declined())

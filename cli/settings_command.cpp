@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "settings/data_set_settings.h"
 #include "settings/ini_file.h"
 
@@ -37,11 +37,11 @@ QByteArray scrambledLine(const SettingKey& setting, const QString& value)
     QByteArray plain;
     try {
         plain = settings::toGbk(value);
-    } catch (const data::Error& error) {
-        throw data::Error(QLatin1String(setting.option) + QStringLiteral(": ") + error.message());
+    } catch (const base::Error& error) {
+        throw base::Error(QLatin1String(setting.option) + QStringLiteral(": ") + error.message());
     }
     if (plain.size() > maxPlainBytes)
-        throw data::Error(QStringLiteral("%1 is %2 bytes long in GBK; a settings value holds at most %3")
+        throw base::Error(QStringLiteral("%1 is %2 bytes long in GBK; a settings value holds at most %3")
                               .arg(QLatin1String(setting.option))
                               .arg(plain.size())
                               .arg(maxPlainBytes));
@@ -90,7 +90,7 @@ int writeSettings(const QStringList& args)
     try {
         for (std::size_t k = 0; k < std::size(settingKeys); ++k)
             content += scrambledLine(settingKeys[k], values[k]);
-    } catch (const data::Error& error) {
+    } catch (const base::Error& error) {
         return fail(QStringLiteral("settings write: %1").arg(error.message()));
     }
 

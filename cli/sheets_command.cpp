@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 #include "cli/workbook_options.h"
 
+#include "base/error.h"
 #include "data/connection.h"
-#include "data/error.h"
 
 #include <cstdio>
 
@@ -24,7 +24,7 @@ int runSheets(const QStringList& arguments)
         connection.getTableNames(names);
         for (const QString& name : names)
             std::printf("%s\n", name.toUtf8().constData());
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return fail(e.message());
     }
     return 0;

@@ -1,9 +1,9 @@
 #include "cli/commands.h"
 #include "cli/workbook_options.h"
 
+#include "base/error.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 
 #include <cstdio>
 
@@ -60,7 +60,7 @@ int runShow(const QStringList& arguments)
             writeLine(values);
         }
         table.close();
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return fail(e.message());
     }
     return 0;

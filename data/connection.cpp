@@ -1,7 +1,7 @@
 #include "data/connection.h"
 
 #include "data/connection_string.h"
-#include "data/error.h"
+#include "data/object_error.h"
 #include "data/odbc_provider.h"
 #include "data/sqlite_provider.h"
 
@@ -37,8 +37,8 @@ ProviderKind providerKindOf(const ConnectionString& cs)
         || provider.compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive) == 0)
         return ProviderKind::Odbc;
     if (provider.isEmpty())
-        throw Error(QStringLiteral("The connection string names no provider (Provider=...)."));
-    throw Error(QStringLiteral("Provider cannot be found. It may not be properly installed. (%1)").arg(provider));
+        throw base::Error(QStringLiteral("The connection string names no provider (Provider=...)."));
+    throw base::Error(QStringLiteral("Provider cannot be found. It may not be properly installed. (%1)").arg(provider));
 }
 
 void registerProvider(ProviderKind kind, ProviderFactory factory)

@@ -1,8 +1,8 @@
 #include "data/dataset.h"
 
 #include "data/connection.h"
-#include "data/error.h"
 #include "data/filter_expression.h"
+#include "data/object_error.h"
 #include "data/sort_text.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ void Field::setAsText(const QString& text)
     Value v;
     try {
         v = dataset_->source_->fromText(index_, text);
-    } catch (const Error& e) {
+    } catch (const base::Error& e) {
         throw objectError(dataset_->objectName(), e.message());
     }
     dataset_->setFieldValue(index_, std::move(v));
@@ -462,7 +462,7 @@ std::unique_ptr<FilterExpression> Dataset::parseFilter(const QString& text, bool
 {
     try {
         return FilterExpression::parse(text, fields_, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-    } catch (const Error& e) {
+    } catch (const base::Error& e) {
         throw objectError(name_, e.message());
     }
 }
@@ -520,7 +520,7 @@ void Dataset::setSort(const QString& text)
     std::vector<SortKey> keys;
     try {
         keys = parseSortText(text, fields_);
-    } catch (const Error& e) {
+    } catch (const base::Error& e) {
         throw objectError(name_, e.message());
     }
     checkBrowseMode();

@@ -1,6 +1,6 @@
 #include "data/provider.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "data/row_store.h"
 
 #include <cmath>
@@ -9,9 +9,9 @@ namespace data {
 
 namespace {
 
-Error notValid(const QString& text, const char* what, const QString& field)
+base::Error notValid(const QString& text, const char* what, const QString& field)
 {
-    return Error(QStringLiteral("'%1' is not a valid %2 for field '%3'").arg(text, QLatin1String(what), field));
+    return base::Error(QStringLiteral("'%1' is not a valid %2 for field '%3'").arg(text, QLatin1String(what), field));
 }
 
 } // namespace

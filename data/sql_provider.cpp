@@ -1,6 +1,6 @@
 #include "data/sql_provider.h"
 
-#include "data/error.h"
+#include "base/error.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -297,10 +297,10 @@ private:
     void requireTable() const
     {
         if (!table_)
-            throw Error(QStringLiteral("The rows of this query cannot be changed: it does not read one table."));
+            throw base::Error(QStringLiteral("The rows of this query cannot be changed: it does not read one table."));
         for (int c : columnOf_)
             if (c < 0)
-                throw Error(QStringLiteral("The rows of this query cannot be changed: it has columns that are not columns of %1.").arg(table_->name));
+                throw base::Error(QStringLiteral("The rows of this query cannot be changed: it has columns that are not columns of %1.").arg(table_->name));
     }
 
     QString columnName(size_t field) const { return table_->columns[static_cast<size_t>(columnOf_[field])].name; }
@@ -369,7 +369,7 @@ private:
         if (affected != 1) {
             if (own)
                 provider_.database().rollback();
-            throw Error(affected == 0
+            throw base::Error(affected == 0
                 ? QStringLiteral("The row was not found in %1: another program changed or deleted it.").arg(table_->name)
                 : QStringLiteral("The row is not unique in %1: %2 rows hold the same values, none was changed.").arg(table_->name).arg(affected));
         }
@@ -423,13 +423,13 @@ void SqlProvider::raise(const QSqlError& error, const QString& statement)
     }
     if (!statement.isEmpty())
         text += QStringLiteral(" [%1]").arg(statement.simplified().left(300));
-    throw Error(text);
+    throw base::Error(text);
 }
 
 void SqlProvider::requireStorable(const QVariant& value) const
 {
     if (!keepsNulInText() && value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
-        throw Error(QStringLiteral("The text \"%1\" holds a NUL character, which the database server cannot store.")
+        throw base::Error(QStringLiteral("The text \"%1\" holds a NUL character, which the database server cannot store.")
                         .arg(value.toString().replace(QChar(0), QStringLiteral("\\0")).left(100)));
 }
 
@@ -477,7 +477,7 @@ std::unique_ptr<RowSource> SqlProvider::openTable(const QString& commandText)
         name = name.mid(1, name.size() - 2);
     std::optional<TableSchema> schema = findTable(name);
     if (!schema)
-        throw Error(QStringLiteral("The table '%1' does not exist in the database.").arg(name));
+        throw base::Error(QStringLiteral("The table '%1' does not exist in the database.").arg(name));
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(schema->name));
@@ -516,7 +516,7 @@ std::unique_ptr<RowSource> SqlProvider::openQuery(const QString& statement, cons
     if (!q.exec())
         raise(q.lastError(), statement);
     if (!q.isSelect())
-        throw Error(QStringLiteral("The statement returns no rows [%1]").arg(statement.simplified()));
+        throw base::Error(QStringLiteral("The statement returns no rows [%1]").arg(statement.simplified()));
     const QString table = selectedTable(statement);
     std::optional<TableSchema> schema;
     if (!table.isEmpty())

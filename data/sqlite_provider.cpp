@@ -1,7 +1,7 @@
 #include "data/sqlite_provider.h"
 
+#include "base/error.h"
 #include "data/connection_string.h"
-#include "data/error.h"
 #include "data/sql_provider.h"
 
 #include <QAtomicInt>
@@ -185,19 +185,19 @@ std::unique_ptr<Provider> openSqliteProvider(const ConnectionString& cs)
 {
     const QString path = cs.value(QStringLiteral("Data Source"));
     if (path.trimmed().isEmpty())
-        throw Error(QStringLiteral("No database file is named (Data Source is empty)."));
+        throw base::Error(QStringLiteral("No database file is named (Data Source is empty)."));
     QFile file(path);
     if (!QFileInfo(path).isFile())
-        throw Error(QStringLiteral("Could not find the database file '%1'.").arg(path));
+        throw base::Error(QStringLiteral("Could not find the database file '%1'.").arg(path));
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The database file '%1' cannot be read: %2").arg(path, file.errorString()));
+        throw base::Error(QStringLiteral("The database file '%1' cannot be read: %2").arg(path, file.errorString()));
     const QByteArray head = file.read(100);
     file.close();
     if (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB") || head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB"))
-        throw Error(QStringLiteral("'%1' is a Microsoft Access (Jet) database. This program reads SQLite business databases; "
+        throw base::Error(QStringLiteral("'%1' is a Microsoft Access (Jet) database. This program reads SQLite business databases; "
                                    "convert the file first, or create a new one with 'varnelo-excel-cli init-db'.").arg(path));
     if (!head.isEmpty() && !head.startsWith(QByteArrayLiteral("SQLite format 3")))
-        throw Error(QStringLiteral("'%1' is not a business database file (SQLite).").arg(path));
+        throw base::Error(QStringLiteral("'%1' is not a business database file (SQLite).").arg(path));
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nextConnectionName());
     db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
@@ -205,10 +205,10 @@ std::unique_ptr<Provider> openSqliteProvider(const ConnectionString& cs)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMs));
     auto provider = std::make_unique<SqliteProvider>(db, path);
     if (!provider->database().open())
-        throw Error(QStringLiteral("The database file '%1' cannot be opened: %2").arg(path, provider->database().lastError().text()));
+        throw base::Error(QStringLiteral("The database file '%1' cannot be opened: %2").arg(path, provider->database().lastError().text()));
     QSqlQuery probe(provider->database());
     if (!probe.exec(QStringLiteral("PRAGMA schema_version")))
-        throw Error(QStringLiteral("'%1' is not a business database file (SQLite): %2").arg(path, probe.lastError().databaseText()));
+        throw base::Error(QStringLiteral("'%1' is not a business database file (SQLite): %2").arg(path, probe.lastError().databaseText()));
     return provider;
 }
 

@@ -1,5 +1,5 @@
 // The record filter a user types into the filter box: parsing, and matching a few rows.
-#include "data/error.h"
+#include "base/error.h"
 #include "data/filter_expression.h"
 
 #include <QStringList>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<data::FilterExpression> filter;
     try {
         filter = data::FilterExpression::parse(text, fields);
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
         return 0;
     }
     for (const auto& row : rows)

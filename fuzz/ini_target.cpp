@@ -1,6 +1,6 @@
 // The settings file: the profile-string reader, then the unscrambling of every value, as the
 // start-up connection reads DataSet.ini; and DecryptStr alone with a key of its own.
-#include "data/error.h"
+#include "base/error.h"
 #include "settings/data_set_settings.h"
 #include "settings/ini_file.h"
 
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort(); // two stored digits give one plain byte, and the reader cuts long values
         try {
             settings::fromGbk(*value);
-        } catch (const data::Error&) {
+        } catch (const base::Error&) {
         }
     }
     const settings::IniFile ini(path);
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray plain = bytes.left(half);
         if (settings::DecryptStr(settings::EncryptStr(plain), QByteArray()) != plain)
             abort();
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
     }
     return 0;
 }

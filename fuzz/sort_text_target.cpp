@@ -1,5 +1,5 @@
 // The sort text of a dataset ("Field DESC, [Other Field]"), and the ordering of values it sorts by.
-#include "data/error.h"
+#include "base/error.h"
 #include "data/sort_text.h"
 
 #include <cstdlib>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const data::SortKey& key : data::parseSortText(text, fields))
             if (key.field < 0 || key.field >= int(fields.size()))
                 abort(); // a key must name one of the fields
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
     }
 
     // The order must be antisymmetric for the sort to be sound.

@@ -1,6 +1,6 @@
 #include "workbook_exercise.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/table_naming.h"
 
@@ -58,19 +58,19 @@ void exerciseWorkbook(std::unique_ptr<workbook::Workbook> (*open)(const QString&
     try {
         book = open(path);
         readEveryTable(*book);
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
         return;
     }
     try {
         editAndSave(*book);
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
         book->revert();
         return;
     }
     // What we saved must open again.
     try {
         readEveryTable(*open(path));
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         fprintf(stderr, "a workbook we saved does not open again: %s\n", e.what());
         abort();
     }

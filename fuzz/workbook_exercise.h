@@ -18,7 +18,7 @@ QString writeScratchFile(const char* suffix, const QByteArray& bytes);
 
 // Does with an opened workbook what the grid and the import do: lists its tables and reads
 // each, then edits, appends to and deletes from the first table, saving after each. A
-// data::Error is a clean refusal; anything else escapes and counts as a finding.
+// base::Error is a clean refusal; anything else escapes and counts as a finding.
 void exerciseWorkbook(std::unique_ptr<workbook::Workbook> (*open)(const QString&), const QString& path);
 
 } // namespace fuzz

@@ -1,8 +1,8 @@
 #include "import/import_batch.h"
 
+#include "base/error.h"
 #include "data/business_tables.h"
 #include "data/connection.h"
-#include "data/error.h"
 
 namespace importer {
 

@@ -24,12 +24,12 @@ void ReadDataSetStr(const QString& iniPath, const QByteArray& section, TDataSetS
 // Unscrambles one stored value; an empty key means the default key.
 QByteArray DecryptStr(const QByteArray& text, const QByteArray& key);
 
-// The inverse of DecryptStr with the empty key, for writing a settings file. Raises data::Error
+// The inverse of DecryptStr with the empty key, for writing a settings file. Raises base::Error
 // naming the byte when a plain byte cannot be stored.
 QByteArray EncryptStr(const QByteArray& plain);
 
 // Decodes the code page 936 bytes of a plain value.
 QString fromGbk(const QByteArray& bytes);
-QByteArray toGbk(const QString& text); // raises data::Error for characters GBK cannot hold
+QByteArray toGbk(const QString& text); // raises base::Error for characters GBK cannot hold
 
 } // namespace settings

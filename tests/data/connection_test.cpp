@@ -1,9 +1,9 @@
+#include "base/error.h"
 #include "data/business_connection.h"
 #include "data/business_schema.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
 #include "data/dataset.h"
-#include "data/error.h"
 #include "data/odbc_provider.h"
 
 #include <QDir>
@@ -104,7 +104,7 @@ TEST(BusinessFile, RefusesWhatIsNoBusinessDatabase)
         try {
             conn.connect();
             FAIL() << c.path.toStdString();
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QLatin1String(c.mentions))) << e.message().toStdString();
         }
         EXPECT_FALSE(conn.connected());
@@ -121,7 +121,7 @@ TEST(StartUpConnection, SwallowsFailuresAndConnectsLater)
     EXPECT_TRUE(conn.connectionString().contains(dir.path() + QStringLiteral("/Client.sdb")));
     data::Query q(QStringLiteral("qryID"), &conn);
     q.setSql(QStringLiteral("select ID1 from T_SysID "));
-    EXPECT_THROW(q.open(), data::Error);
+    EXPECT_THROW(q.open(), base::Error);
     data::createBusinessDatabase(dir.filePath(QStringLiteral("Client.sdb")), true);
     q.open(); // the file is back: the next command connects and works
     EXPECT_TRUE(conn.connected());

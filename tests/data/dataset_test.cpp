@@ -1,6 +1,6 @@
+#include "base/error.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 #include "tests/support/business_database.h"
 #include "tests/support/qt_printers.h"
 
@@ -69,7 +69,7 @@ TEST_P(DatasetTest, WalksRowsAndReadsFields)
     try {
         qry.fieldByName(QStringLiteral("Nope"));
         FAIL() << "missing field";
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("qryCheck: Field 'Nope' not found"));
     }
 }
@@ -177,7 +177,7 @@ TEST_P(DatasetTest, EmptySetEditInsertsAndDeleteRaises)
     qry.setSql(QStringLiteral("select * from T_SysID "));
     qry.open();
     EXPECT_TRUE(qry.eof());
-    EXPECT_THROW(qry.remove(), data::Error);
+    EXPECT_THROW(qry.remove(), base::Error);
     qry.edit(); // on an empty set this inserts
     qry.fieldByName(QStringLiteral("ID1")).setAsInteger(41);
     qry.post();
@@ -195,7 +195,7 @@ TEST_P(DatasetTest, AnUpdateThatWouldTouchSeveralRowsIsRefused)
     qry.open();
     qry.edit();
     qry.fieldByName(QStringLiteral("ID1")).setAsInteger(8);
-    EXPECT_THROW(qry.post(), data::Error);
+    EXPECT_THROW(qry.post(), base::Error);
     EXPECT_EQ(db->column(QStringLiteral("select ID1 from T_SysID")), (QStringList{"7", "7"}));
 }
 
@@ -220,7 +220,7 @@ TEST_P(DatasetTest, TextIsConvertedToTheColumnType)
         try {
             qry.fieldByName(field).setAsText(QString::fromUtf8(c.text));
             EXPECT_EQ(c.error, nullptr) << c.field << " " << c.text;
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             ASSERT_NE(c.error, nullptr) << c.field << " " << c.text;
             EXPECT_EQ(e.message().toLower(), QString::fromUtf8(c.error).toLower());
         }
@@ -264,7 +264,7 @@ TEST_P(DatasetTest, FiltersSeeAppendedRowsAndIgnoreCase)
     qry.setFilter(QStringLiteral("GoodsNO='e5'"));
     qry.setFiltered(true);
     EXPECT_EQ(qry.recordCount(), 1);
-    EXPECT_THROW(qry.setFilter(QStringLiteral("Missing='x'")), data::Error);
+    EXPECT_THROW(qry.setFilter(QStringLiteral("Missing='x'")), base::Error);
 }
 
 // Replacing the text while filtering stays on, as the import's key test does: texts of the same
@@ -298,7 +298,7 @@ TEST_P(DatasetTest, FilterTextReplacedWhileFiltering)
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.filter);
         if (c.count < 0) {
-            EXPECT_THROW(qry.setFilter(text), data::Error) << c.filter;
+            EXPECT_THROW(qry.setFilter(text), base::Error) << c.filter;
             EXPECT_EQ(qry.recordCount(), previous) << c.filter;
             continue;
         }
@@ -369,7 +369,7 @@ TEST_P(DatasetTest, SortTextReordersAndReadsBack)
     qry.setSort(QStringLiteral("State ASC, Price DESC"));
     qry.first();
     EXPECT_EQ(qry.fieldByName(QStringLiteral("ID1")).asText(), QStringLiteral("3"));
-    EXPECT_THROW(qry.setSort(QStringLiteral("Nope ASC")), data::Error);
+    EXPECT_THROW(qry.setSort(QStringLiteral("Nope ASC")), base::Error);
 }
 
 TEST_P(DatasetTest, ParametersBindAsTextAndDouble)
@@ -380,7 +380,7 @@ TEST_P(DatasetTest, ParametersBindAsTextAndDouble)
     upd.setParamFloat(QStringLiteral("Price"), 120.5);
     EXPECT_EQ(upd.execSql(), 1);
     EXPECT_EQ(db->column(QStringLiteral("select Price from T_Product where ID1=2")), QStringList{"120.5"});
-    EXPECT_THROW(upd.setParamText(QStringLiteral("Other"), QString()), data::Error);
+    EXPECT_THROW(upd.setParamText(QStringLiteral("Other"), QString()), base::Error);
 }
 
 TEST_P(DatasetTest, ListsTablesWithoutSystemTables)

@@ -1,6 +1,6 @@
 // Filters typed or pasted by a user: deep nesting ends in a clear error instead of exhausting
 // the stack, and long but flat filters still work.
-#include "data/error.h"
+#include "base/error.h"
 #include "data/filter_expression.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(FilterNesting, DeepTextsAreRefusedAndLongFlatOnesMatch)
             const auto filter = data::FilterExpression::parse(c.text, fields);
             EXPECT_FALSE(c.refused) << c.what;
             EXPECT_EQ(filter->matches(row), c.matches) << c.what;
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             EXPECT_TRUE(c.refused) << c.what << ": " << e.message().toStdString();
         }
     }

@@ -7,8 +7,8 @@
 #include "tests/support/progress_hook.h"
 #include "tests/support/qt_printers.h"
 
+#include "base/error.h"
 #include "data/business_schema.h"
-#include "data/error.h"
 #include "data/progress.h"
 
 #include <QDir>
@@ -57,7 +57,7 @@ QString importProducts(const QString& workbook, const QString& database, data::P
         w.openSheet(QStringLiteral("Products$"));
         if (const auto target = importer::chooseImportTarget(importer::productItem, {}, dialog))
             importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress, limits);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return e.message();
     }
     return {};

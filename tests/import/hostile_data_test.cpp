@@ -6,7 +6,7 @@
 #include "tests/support/business_database.h"
 #include "tests/support/qt_printers.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "data/progress.h"
 
 #include <QProcess>
@@ -59,7 +59,7 @@ protected:
         try {
             if (const auto target = importer::chooseImportTarget(importer::productItem, {}, dialog))
                 importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             return e.message();
         }
         return {};

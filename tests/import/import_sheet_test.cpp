@@ -5,7 +5,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/business_database.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "data/progress.h"
 
 #include <QFile>
@@ -162,7 +162,7 @@ QString runImport(ImportObjects& w, const QString& list, const QString& sheetNam
     try {
         if (const auto target = importer::chooseImportTarget(list, sheetName, dialog))
             importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return e.message();
     }
     return {};
@@ -236,7 +236,7 @@ TEST_P(ImportSheetTest, DryRunListsWhatTheImportDoes)
         QString planError;
         try {
             plan = importer::planImport(w.atTable, w.ConnADO, *target, progress);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             planError = e.message();
         }
         EXPECT_EQ(db.column(keys), keysBefore);
@@ -247,7 +247,7 @@ TEST_P(ImportSheetTest, DryRunListsWhatTheImportDoes)
         QString importError;
         try {
             importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             importError = e.message();
         }
         EXPECT_EQ(planError, importError);

@@ -9,7 +9,7 @@
 #include "tests/support/progress_hook.h"
 #include "tests/support/qt_printers.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "data/progress.h"
 
 #include <QFile>
@@ -83,7 +83,7 @@ QString importProducts(ImportObjects& w, data::Progress& progress, ScriptedDialo
         w.openSheet(QStringLiteral("Products$"));
         if (const auto target = importer::chooseImportTarget(importer::productItem, {}, dialog))
             importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress, {100, 60000});
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return e.message();
     }
     return {};

@@ -1,4 +1,4 @@
-#include "data/error.h"
+#include "base/error.h"
 #include "maintenance/clear_commands.h"
 #include "maintenance_fixture.h"
 #include "tests/support/qt_printers.h"
@@ -73,7 +73,7 @@ TEST_P(ClearCommandsTest, AFailingProductStatementKeepsTheItemsAndShowsNoReport)
                             "INSERT INTO T_Product_Item (ItemID, ID1, GoodsNO) VALUES (2, 1, 'A2');"
                             "DROP TABLE T_Product"));
 
-    EXPECT_THROW(maintenance::ClearProducts(qryID, dialog, progress, folderWithClientFile()), data::Error);
+    EXPECT_THROW(maintenance::ClearProducts(qryID, dialog, progress, folderWithClientFile()), base::Error);
 
     EXPECT_EQ(dialog.shown, QStringList{askProducts});
     EXPECT_EQ(scalar("select count(*) from T_Product_Item"), "2");

@@ -1,7 +1,7 @@
 // A database file locked by another program during a maintenance command: the command (and its
 // backup) waits, then stops with a clear error; what it changed before the lock stays changed, nothing after
 // it is touched, and the same command run again once the lock is gone finishes the work.
-#include "data/error.h"
+#include "base/error.h"
 #include "maintenance/clear_commands.h"
 #include "maintenance/delivery_orders.h"
 #include "maintenance_fixture.h"
@@ -48,7 +48,7 @@ QString runCommand(const std::function<void()>& command)
 {
     try {
         command();
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         return e.message();
     }
     return {};

@@ -1,4 +1,4 @@
-#include "data/error.h"
+#include "base/error.h"
 #include "maintenance/delivery_orders.h"
 #include "maintenance_fixture.h"
 #include "tests/support/qt_printers.h"
@@ -127,7 +127,7 @@ TEST_P(DeliveryOrdersTest, AFailingUpdateStopsTheRecalcAtThatOrder)
         refuseOrderUpdatesWhere(QStringLiteral("NEW.ID1 = %1").arg(c.refused));
 
         EXPECT_THROW(maintenance::RecalcDeliveryOrders(qryID, qryTable, dialog, progress, folderWithoutClientFile()),
-                     data::Error);
+                     base::Error);
 
         EXPECT_EQ(dialog.shown.last(), backupFailed); // no report after the error
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_DeliveryOrder where ID1 < %1 and AmountMoney = -10").arg(c.refused)),
@@ -180,7 +180,7 @@ TEST_P(DeliveryOrdersTest, SyncWithoutCustomersAndAFailingUpdate)
         "INSERT INTO T_DeliveryOrder (ID1, CustomerID, CustomerName) VALUES (3, 'C3', 'old')"));
     refuseOrderUpdatesWhere(QStringLiteral("NEW.CustomerID = 'C2'"));
 
-    EXPECT_THROW(maintenance::SyncCustomerNames(qryID, qryTable, dialog, progress), data::Error);
+    EXPECT_THROW(maintenance::SyncCustomerNames(qryID, qryTable, dialog, progress), base::Error);
 
     EXPECT_TRUE(dialog.shown.isEmpty());
     EXPECT_EQ(db->column(QStringLiteral("select CustomerName from T_DeliveryOrder order by ID1")),

@@ -1,6 +1,6 @@
 #include "settings/data_set_settings.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "qt_printers.h"
 
 #include <QRandomGenerator>
@@ -58,7 +58,7 @@ TEST(EncryptStr, RefusesTheByteZeroNamingIt)
         try {
             settings::EncryptStr(plain);
             ADD_FAILURE() << "no error for a byte 0";
-        } catch (const data::Error& error) {
+        } catch (const base::Error& error) {
             EXPECT_TRUE(error.message().contains(QLatin1String("0x00"))) << error.message().toStdString();
             EXPECT_TRUE(error.message().contains(QString::number(plain.indexOf('\0') + 1)))
                 << error.message().toStdString();

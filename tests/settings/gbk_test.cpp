@@ -1,6 +1,6 @@
 #include "settings/data_set_settings.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST(Gbk, CharactersOutsideGbkAreRefusedByName)
         try {
             settings::toGbk(c.text);
             ADD_FAILURE() << "no error for " << c.text.toStdString();
-        } catch (const data::Error& error) {
+        } catch (const base::Error& error) {
             EXPECT_TRUE(error.message().contains(c.refused)) << error.message().toStdString();
         }
     }

@@ -1,9 +1,9 @@
 #include "tests/support/business_database.h"
 
+#include "base/error.h"
 #include "data/business_schema.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -90,7 +90,7 @@ BusinessDatabase::~BusinessDatabase()
     if (!serverDatabase_.isEmpty()) {
         try {
             runStatements(serverString(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(serverDatabase_));
-        } catch (const data::Error&) {
+        } catch (const base::Error&) {
             // a leftover test database is harmless; the server is private to the test run
         }
     }

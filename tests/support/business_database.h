@@ -22,7 +22,7 @@ public:
     const QString& connectionString() const { return connectionString_; }
     // The SQLite file (empty for a server).
     const QString& sqlitePath() const { return sqlitePath_; }
-    // Runs statements separated by ';' (for seeding rows); raises data::Error.
+    // Runs statements separated by ';' (for seeding rows); raises base::Error.
     void exec(const QString& sql);
     // The first column of every row of a select, as text.
     QStringList column(const QString& select);

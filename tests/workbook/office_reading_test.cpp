@@ -3,7 +3,7 @@
 // every other cell of every sheet reads as it did before.
 #include "xls_test_support.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 
@@ -154,7 +154,7 @@ TEST_P(LibreOfficeReading, SeesTheEditsAndNothingElseChanged)
     try {
         book->deleteRow(sheet, deletedRow);
         book->save();
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
         deleted = false; // refused (shared formulas, comments, pictures, ...): the file stays as it was
     }
     EXPECT_EQ(deleted, GetParam().rowDeletes) << "the engine's answer to deleting sheet row " << deletedRow;

@@ -1,7 +1,7 @@
 // The common table both engines fill: the box, the field names and the records come out the
 // same whatever order the cells arrive in, and a sheet too large to hold is refused while it is
 // read, before its cells take the memory.
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/sheet_model.h"
 
 #include <QStringList>
@@ -233,7 +233,7 @@ TEST(TableBuilder, ASheetTooLargeIsRefusedWhileItIsRead)
         QString message;
         try {
             c.send(builder);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             message = e.message();
         }
         EXPECT_TRUE(message.startsWith(QStringLiteral("表格太大"))) << message.toStdString();

@@ -1,8 +1,8 @@
 // The compound file container and the BIFF reader under damaged and hostile input: every
-// fault ends in a clear data::Error, and a file written back keeps every stream.
+// fault ends in a clear base::Error, and a file written back keeps every stream.
 #include "xls_test_support.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 #include "workbook/xls/byte_order.h"
@@ -123,7 +123,7 @@ TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
         std::optional<CompoundFile> original;
         try {
             original = CompoundFile::parse(image);
-        } catch (const data::Error&) {
+        } catch (const base::Error&) {
             continue;
         }
         const CompoundFile copy = CompoundFile::parse(original->serialize());
@@ -372,7 +372,7 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
                 book->readCells(i, sink);
             }
             EXPECT_STREQ(bad.mentions, "") << bad.what << ": read without an error";
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             EXPECT_STRNE(bad.mentions, "") << bad.what << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(bad.mentions), Qt::CaseInsensitive))
                 << bad.what << ": " << e.message().toStdString();

@@ -1,7 +1,7 @@
 // Every .xls workbook of the real-world corpus (Excel 97-2003 and Excel 95) opens and lists
 // its tables, or is refused with a clear error, and every worksheet reads, cell by cell, as
 // xlrd reads it.
-#include "data/error.h"
+#include "base/error.h"
 #include "data/value.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/table_naming.h"
@@ -112,7 +112,7 @@ TEST(XlsCorpus, EveryWorkbookOpensAndReadsAsXlrdDoes)
         try {
             book = openXls(path);
             listTables(*book);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             ++refused;
             EXPECT_FALSE(e.message().isEmpty()) << file.toStdString();
             if (theyRead)
@@ -140,7 +140,7 @@ TEST(XlsCorpus, EveryWorkbookOpensAndReadsAsXlrdDoes)
                 book->readCells(i, cells);
                 faults << compareSheet(file, table, cells, sheets[i][QStringLiteral("cells")].toArray());
                 ++compared;
-            } catch (const data::Error& e) {
+            } catch (const base::Error& e) {
                 faults << QStringLiteral("%1 / %2: %3").arg(file, table, e.message());
             }
         }

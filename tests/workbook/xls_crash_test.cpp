@@ -2,7 +2,7 @@
 // holding either what it held before the save or what the save wrote.
 #include "xls_test_support.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 
 #include <QFile>
@@ -95,7 +95,7 @@ TEST(XlsCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
         std::map<std::pair<int, int>, QString> now;
         try {
             now = readFirstSheet(path);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             FAIL() << "attempt " << attempt << ": " << e.message().toStdString();
         }
         // Everything but the two edited cells is as it was; those two come from the same save.

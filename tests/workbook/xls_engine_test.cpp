@@ -2,7 +2,7 @@
 // and a delete leave in the file as xlrd reads it afterwards.
 #include "xls_test_support.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 #include "workbook/xls/compound_file.h"
@@ -208,7 +208,7 @@ TEST(XlsEngine, RefusesWritesItCannotMakeSafely)
         try {
             r.action(*book);
             ADD_FAILURE() << r.what << ": not refused";
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.mentions))) << r.what << ": " << e.message().toStdString();
         }
         if (QByteArray(r.what) != "changed on disk")
@@ -227,7 +227,7 @@ TEST(XlsEngine, ARefusedWriteLeavesNoPartOfItForTheNextSave)
     book->save();
     // The first cell of this write is fine, the second is refused: neither may reach the file.
     const CellWrite refused[] = {{0, data::Value::text(QStringLiteral("不该出现"))}, {256, data::Value::number(1)}};
-    EXPECT_THROW(book->writeCells(0, 2, refused), data::Error);
+    EXPECT_THROW(book->writeCells(0, 2, refused), base::Error);
     const CellWrite next[] = {{2, data::Value::number(42)}};
     book->writeCells(0, 2, next);
     book->save();
@@ -247,7 +247,7 @@ TEST(XlsEngine, ExcelNinetyFiveIsReadOnlyAndDeleteRefusesOverFormulas)
     auto biff5 = openXls(QStringLiteral(VARNELO_CORPUS "/sheetjs/biff5/text_and_numbers.xls"));
     EXPECT_FALSE(readSheet(*biff5, 0).cells.empty());
     const CellWrite w[] = {{0, data::Value::number(1)}};
-    EXPECT_THROW(biff5->writeCells(0, 1, w), data::Error);
+    EXPECT_THROW(biff5->writeCells(0, 1, w), base::Error);
 
     // A formula that refers to the rows below keeps the row from being deleted.
     QTemporaryDir dir;
@@ -258,7 +258,7 @@ TEST(XlsEngine, ExcelNinetyFiveIsReadOnlyAndDeleteRefusesOverFormulas)
     try {
         book->deleteRow(0, 0);
         ADD_FAILURE() << "delete not refused";
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("公式"))) << e.message().toStdString();
     }
 }

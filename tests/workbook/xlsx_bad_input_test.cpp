@@ -1,6 +1,6 @@
 // Hostile and broken .xlsx files: each ends in a clear error (or, where the file is legal, a
 // plain read), quickly, with the file on disk left as it was.
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 #include "workbook/common/table_naming.h"
@@ -94,7 +94,7 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
         QString message;
         try {
             openAndReadEverything(path);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             message = e.message();
         }
         const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
@@ -120,7 +120,7 @@ TEST(XlsxBadInput, ASecondDirectoryEndIsNeverCopiedFromInstead)
         auto book = openXlsx(path);
         book->writeCells(0, 1, std::vector<CellWrite>{{1, data::Value::number(42)}});
         book->save();
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("zip 目录已损坏"))) << e.message().toStdString();
         EXPECT_EQ(hashOf(path), before);
         return;
@@ -184,7 +184,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         try {
             book->deleteRow(0, c.row);
             ADD_FAILURE() << "the row was deleted";
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
         }
         book->save();

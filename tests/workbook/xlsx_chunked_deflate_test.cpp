@@ -1,6 +1,6 @@
 // The pieces a large part is deflated in: after any sequence of replacements the joined stream
 // must inflate to the text and carry its CRC, whatever piece boundaries the changes touch.
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/xlsx/chunked_deflate.h"
 #include "workbook/xlsx/edit_ahead.h"
 
@@ -109,8 +109,8 @@ TEST(ChunkedDeflate, ChangesBeyondTheTextAreRefused)
 {
     const std::string text = sheetLikeText(kPiece + 10);
     ChunkedDeflate pieces(text);
-    EXPECT_THROW(pieces.update(text, {TextChange{kPiece, 11, 11}}), data::Error);
-    EXPECT_THROW(pieces.update(text.substr(1), {}), data::Error) << "text that does not match the pieces";
+    EXPECT_THROW(pieces.update(text, {TextChange{kPiece, 11, 11}}), base::Error);
+    EXPECT_THROW(pieces.update(text.substr(1), {}), base::Error) << "text that does not match the pieces";
 }
 
 // What is readied on the second thread while the sheet is read serves the first edit like what

@@ -1,6 +1,6 @@
 // Every .xlsx / .xlsm workbook of the real-world corpus opens (or is refused with a clear
 // error), and every worksheet reads, cell by cell, as openpyxl reads it.
-#include "data/error.h"
+#include "base/error.h"
 #include "data/value.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/table_naming.h"
@@ -126,7 +126,7 @@ TEST(XlsxCorpus, EveryWorkbookOpensAndReadsAsOpenpyxlDoes)
         try {
             book = openXlsx(path);
             listTables(*book);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             ++refused;
             EXPECT_FALSE(e.message().isEmpty()) << file.toStdString();
             if (theyRead)
@@ -157,7 +157,7 @@ TEST(XlsxCorpus, EveryWorkbookOpensAndReadsAsOpenpyxlDoes)
                 book->readCells(i, builder);
                 faults << compareSheet(file, table, builder.finish(), cells->second);
                 ++compared;
-            } catch (const data::Error& e) {
+            } catch (const base::Error& e) {
                 faults << QStringLiteral("%1 / %2: %3").arg(file, table, e.message());
             }
         }

@@ -1,6 +1,6 @@
 // A writer killed at any moment leaves an .xlsx that opens, with our reader and with openpyxl,
 // holding either what it held before the save or what the save wrote.
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 
 #include <QFile>
@@ -110,7 +110,7 @@ TEST(XlsxCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
         Cells now;
         try {
             now = readFirstSheet(path);
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             FAIL() << "attempt " << attempt << ": " << e.message().toStdString();
         }
         // Everything but the two edited cells is as it was; those two come from the same save.

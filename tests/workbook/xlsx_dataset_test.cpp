@@ -1,8 +1,8 @@
 // A worksheet edited through the data-access layer exactly as the window does it: a Table on a
 // Connection with the "Office 2007" connection string; openpyxl reads the result back.
+#include "base/error.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/error.h"
 #include "workbook/common/excel_connection.h"
 #include "workbook/common/workbook_provider.h"
 

@@ -1,6 +1,6 @@
 // The .xlsx engine on fixtures written by other programs: what it reads, how edits, appends and
 // deletes land in the file (read back by openpyxl), and how it refuses unsafe changes.
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_source.h"
 #include "workbook/common/table_naming.h"
@@ -155,7 +155,7 @@ TEST_F(XlsxFixtures, UnknownOrEmptyTableNamesAreRefusedByName)
         try {
             resolveTable(*book, QString::fromUtf8(text));
             ADD_FAILURE() << text << " was accepted";
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             const QString inner = QString::fromUtf8(text).mid(1).chopped(1);
             EXPECT_TRUE(inner.isEmpty() ? e.message().contains(QStringLiteral("为空")) : e.message().contains(inner))
                 << e.message().toStdString();
@@ -294,7 +294,7 @@ TEST_F(XlsxFixtures, UnsafeDeletesAreRefusedAndChangeNothing)
         try {
             book->deleteRow(c.sheet, c.row);
             ADD_FAILURE() << "delete accepted on sheet " << c.sheet;
-        } catch (const data::Error& e) {
+        } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.why))) << e.message().toStdString();
         }
     }
@@ -320,7 +320,7 @@ TEST_F(XlsxFixtures, AFileChangedByAnotherProgramIsNotOverwritten)
     try {
         source.updateRow(rows.rows[0].first, rows.rows[0].second, edited, {true, false, false});
         ADD_FAILURE() << "overwrote a changed file";
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("其他程序修改"))) << e.message().toStdString();
     }
     QFile f(path);

@@ -41,17 +41,17 @@ public:
     virtual std::vector<Worksheet> worksheets() const = 0;
     virtual std::vector<NamedRange> namedRanges() const = 0;
 
-    // Sends every non-empty cell of the worksheet to the sink. Raises data::Error on bad content.
+    // Sends every non-empty cell of the worksheet to the sink. Raises base::Error on bad content.
     virtual void readCells(int sheet, CellSink& sink) = 0;
 
     // Sets cells of one row. A cell keeps its style; a cell written is no formula any more;
     // the cells not named keep everything. A cell that did not exist takes the style of the
-    // nearest cell above it in the same column. Raises data::Error when the format cannot
+    // nearest cell above it in the same column. Raises base::Error when the format cannot
     // hold the row or value (the message says why).
     virtual void writeCells(int sheet, int row, std::span<const CellWrite> cells) = 0;
 
     // Removes the row; the rows below move up one and what refers to them on that sheet
-    // follows. Raises data::Error, changing nothing, where that cannot be done safely.
+    // follows. Raises base::Error, changing nothing, where that cannot be done safely.
     virtual void deleteRow(int sheet, int row) = 0;
 
     // Writes the workbook to its file through safeSave(), after checking with the
@@ -60,7 +60,7 @@ public:
     virtual void revert() = 0;
 };
 
-// The .xlsx / .xlsm engine. Raises data::Error with a clear text for anything it cannot read.
+// The .xlsx / .xlsm engine. Raises base::Error with a clear text for anything it cannot read.
 std::unique_ptr<Workbook> openXlsx(const QString& path);
 // The .xls engine (BIFF8 in a compound file).
 std::unique_ptr<Workbook> openXls(const QString& path);

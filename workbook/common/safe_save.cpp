@@ -37,7 +37,7 @@ public:
     Sha256() : context_(EVP_MD_CTX_new())
     {
         if (!context_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1)
-            throw data::Error(QStringLiteral("无法计算文件校验值。"));
+            throw base::Error(QStringLiteral("无法计算文件校验值。"));
     }
     ~Sha256() { EVP_MD_CTX_free(context_); }
     Sha256(const Sha256&) = delete;

@@ -1,6 +1,6 @@
 #include "workbook/common/sheet_model.h"
 
-#include "data/error.h"
+#include "base/error.h"
 
 #include <QHash>
 #include <QSet>
@@ -11,9 +11,9 @@ namespace workbook {
 
 namespace {
 
-data::Error tooLarge(int rows, int columns)
+base::Error tooLarge(int rows, int columns)
 {
-    return data::Error(QStringLiteral("表格太大，无法打开：%1 行 × %2 列。").arg(rows).arg(columns));
+    return base::Error(QStringLiteral("表格太大，无法打开：%1 行 × %2 列。").arg(rows).arg(columns));
 }
 
 } // namespace
@@ -71,7 +71,7 @@ void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)
     // Each cell of a table is sent once; more cells than any table may hold means a sheet that
     // repeats its cells, which would otherwise take memory without bound.
     if (cellCount_ >= kMaxTableCells)
-        throw data::Error(QStringLiteral("表格太大，无法打开：工作表的单元格超过 %1 个。").arg(kMaxTableCells));
+        throw base::Error(QStringLiteral("表格太大，无法打开：工作表的单元格超过 %1 个。").arg(kMaxTableCells));
     if (row < firstRow_ || row > lastRow_ || column < firstColumn_ || column > lastColumn_)
         growBox(row, column);
     ++cellCount_;

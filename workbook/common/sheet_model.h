@@ -72,7 +72,7 @@ public:
     void cell(int row, int column, data::Value&& value) override;
     void text(int row, int column, QStringView text) override;
     void sharedTexts(QStringView texts) override;
-    // Raises a data::Error when the table is too large to hold.
+    // Raises a base::Error when the table is too large to hold.
     TableContent finish();
     // Hears, every few thousand sheet rows, how many rows the cells have reached so far.
     void setProgress(std::function<void(qint64 rows)> progress) { progress_ = std::move(progress); }

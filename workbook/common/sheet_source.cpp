@@ -1,6 +1,6 @@
 #include "workbook/common/sheet_source.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/messages.h"
 
 namespace workbook {

@@ -1,6 +1,6 @@
 #include "workbook/common/table_naming.h"
 
-#include "data/error.h"
+#include "base/error.h"
 
 namespace workbook {
 namespace {
@@ -64,7 +64,7 @@ TableRef resolveTable(Workbook& workbook, const QString& commandText)
     if (name.startsWith(u'[') && name.endsWith(u']'))
         name = name.mid(1, name.size() - 2);
     if (name.trimmed().isEmpty())
-        throw data::Error(QStringLiteral("表名为空：请选择要打开的工作表。"));
+        throw base::Error(QStringLiteral("表名为空：请选择要打开的工作表。"));
 
     const QString wanted = unquoted(name);
     const std::vector<Worksheet> sheets = workbook.worksheets();
@@ -78,7 +78,7 @@ TableRef resolveTable(Workbook& workbook, const QString& commandText)
         if (unquoted(listed).compare(wanted, Qt::CaseInsensitive) == 0)
             return TableRef{listed, range.sheet, range.range};
     }
-    throw data::Error(QStringLiteral("找不到表“%1”：工作簿中没有这个工作表或名称。").arg(name));
+    throw base::Error(QStringLiteral("找不到表“%1”：工作簿中没有这个工作表或名称。").arg(name));
 }
 
 } // namespace workbook

@@ -23,7 +23,7 @@ struct TableRef {
     int sheet = 0;
     std::optional<CellRange> range;  // set for a named range
 };
-// Raises data::Error for an empty name between the brackets or a name the workbook lacks
+// Raises base::Error for an empty name between the brackets or a name the workbook lacks
 // (the message names it).
 TableRef resolveTable(Workbook& workbook, const QString& commandText);
 

@@ -1,8 +1,8 @@
 #include "workbook/common/workbook_provider.h"
 
+#include "base/error.h"
 #include "data/connection.h"
 #include "data/connection_string.h"
-#include "data/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/messages.h"
 #include "workbook/common/sheet_source.h"
@@ -24,12 +24,12 @@ public:
 
     std::unique_ptr<data::RowSource> openQuery(const QString&, const data::Parameters&) override
     {
-        throw data::Error(QStringLiteral("工作簿连接只能打开工作表，不能执行查询语句。"));
+        throw base::Error(QStringLiteral("工作簿连接只能打开工作表，不能执行查询语句。"));
     }
 
     int execute(const QString&, const data::Parameters&) override
     {
-        throw data::Error(QStringLiteral("工作簿连接只能打开工作表，不能执行语句。"));
+        throw base::Error(QStringLiteral("工作簿连接只能打开工作表，不能执行语句。"));
     }
 
     void setOpenProgress(std::function<void(qint64 rows)> progress) override { openProgress_ = std::move(progress); }
@@ -52,7 +52,7 @@ QString dataSourceOf(const data::ConnectionString& cs)
 {
     const QString path = cs.value(QStringLiteral("Data Source"));
     if (path.isEmpty())
-        throw data::Error(QStringLiteral("连接字符串中没有指定工作簿文件（Data Source）。"));
+        throw base::Error(QStringLiteral("连接字符串中没有指定工作簿文件（Data Source）。"));
     return path;
 }
 

@@ -1,13 +1,13 @@
 #include "workbook/xls/biff_records.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/xls/byte_order.h"
 
 namespace workbook::xls {
 
 void throwBadRecord(std::uint16_t type, std::size_t offset)
 {
-    throw data::Error(QStringLiteral("记录 0x%1（位置 %2）的内容不完整")
+    throw base::Error(QStringLiteral("记录 0x%1（位置 %2）的内容不完整")
                           .arg(type, 4, 16, QLatin1Char('0'))
                           .arg(offset));
 }
@@ -15,8 +15,8 @@ void throwBadRecord(std::uint16_t type, std::size_t offset)
 void RecordCursor::throwCutShort() const
 {
     if (pos_ + 4 > stream_.size())
-        throw data::Error(QStringLiteral("工作簿流在位置 %1 处被截断").arg(pos_));
-    throw data::Error(QStringLiteral("记录 0x%1（位置 %2）的长度超出工作簿流")
+        throw base::Error(QStringLiteral("工作簿流在位置 %1 处被截断").arg(pos_));
+    throw base::Error(QStringLiteral("记录 0x%1（位置 %2）的长度超出工作簿流")
                           .arg(readU16(stream_.data() + pos_), 4, 16, QLatin1Char('0'))
                           .arg(pos_));
 }
@@ -44,7 +44,7 @@ void ContinuedReader::ensure()
         pos_ = 0;
     }
     if (piece_ >= pieces_.size())
-        throw data::Error(QStringLiteral("记录内容比其声明的长度短"));
+        throw base::Error(QStringLiteral("记录内容比其声明的长度短"));
 }
 
 std::uint8_t ContinuedReader::u8AcrossPieces()
@@ -111,7 +111,7 @@ void ContinuedReader::characters(std::size_t count, bool wide, char16_t* to)
         const std::size_t width = wide ? 2 : 1;
         std::size_t available = (piece.size() - pos_) / width;
         if (available == 0)
-            throw data::Error(QStringLiteral("字符串在记录边界处被截断"));
+            throw base::Error(QStringLiteral("字符串在记录边界处被截断"));
         const std::size_t take = std::min(count - done, available);
         const char* p = piece.data() + pos_;
         if (wide) {

@@ -1,6 +1,6 @@
 #include "workbook/xls/biff_strings.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/xls/byte_order.h"
 #include "workbook/xls/code_page.h"
 
@@ -21,7 +21,7 @@ QString readUnicodeString(ContinuedReader& in, int countBytes)
 QString readUnicodeString(std::string_view body, std::size_t offset, int countBytes)
 {
     if (offset > body.size())
-        throw data::Error(QStringLiteral("字符串超出记录范围"));
+        throw base::Error(QStringLiteral("字符串超出记录范围"));
     ContinuedReader in({body.substr(offset)});
     return readUnicodeString(in, countBytes);
 }
@@ -29,10 +29,10 @@ QString readUnicodeString(std::string_view body, std::size_t offset, int countBy
 QString readByteString(std::string_view body, std::size_t offset, int countBytes, const CodePageDecoder& decoder)
 {
     if (offset + countBytes > body.size())
-        throw data::Error(QStringLiteral("字符串超出记录范围"));
+        throw base::Error(QStringLiteral("字符串超出记录范围"));
     const std::size_t count = countBytes == 1 ? std::uint8_t(body[offset]) : readU16(body.data() + offset);
     if (offset + countBytes + count > body.size())
-        throw data::Error(QStringLiteral("字符串超出记录范围"));
+        throw base::Error(QStringLiteral("字符串超出记录范围"));
     return decoder.decode(body.substr(offset + countBytes, count));
 }
 

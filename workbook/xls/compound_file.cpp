@@ -1,6 +1,6 @@
 #include "workbook/xls/compound_file.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/xls/byte_order.h"
 
 #include <algorithm>
@@ -18,9 +18,9 @@ constexpr int kMiniSectorSize = 64;
 constexpr int kHeaderDifatEntries = 109;
 constexpr unsigned char kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
-data::Error damaged(const QString& detail)
+base::Error damaged(const QString& detail)
 {
-    return data::Error(QStringLiteral("工作簿文件已损坏：%1。").arg(detail));
+    return base::Error(QStringLiteral("工作簿文件已损坏：%1。").arg(detail));
 }
 
 // Sector access over the file image; the last sector may be cut short by the file's end.
@@ -109,7 +109,7 @@ CompoundFile CompoundFile::parse(const QByteArray& image)
 CompoundFile CompoundFile::parseImage(std::string_view image, bool seeInPlace)
 {
     if (image.size() < 512 || std::memcmp(image.data(), kMagic, 8) != 0)
-        throw data::Error(QStringLiteral("外部表不是预期的格式。"));
+        throw base::Error(QStringLiteral("外部表不是预期的格式。"));
     const char* header = image.data();
     const std::uint16_t major = readU16(header + 26);
     const std::uint16_t shift = readU16(header + 30);

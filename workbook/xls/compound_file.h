@@ -26,7 +26,7 @@ struct DirectoryEntry {
 
 // An OLE2 compound file held in memory: its directory and the content of every stream.
 // Parsing validates every sector chain (loops, sectors out of range, sizes longer than their
-// chain); any fault ends in a data::Error that says the file is damaged.
+// chain); any fault ends in a base::Error that says the file is damaged.
 class CompoundFile {
 public:
     static CompoundFile parse(std::string_view image);

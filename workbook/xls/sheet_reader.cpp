@@ -1,6 +1,6 @@
 #include "workbook/xls/sheet_reader.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/xls/biff_records.h"
 #include "workbook/xls/biff_strings.h"
 #include "workbook/xls/byte_order.h"
@@ -40,7 +40,7 @@ private:
     static void check(const Record& r, std::uint16_t column)
     {
         if (column >= kBiffColumns)
-            throw data::Error(QStringLiteral("记录 0x%1（位置 %2）的列号 %3 超出工作表范围")
+            throw base::Error(QStringLiteral("记录 0x%1（位置 %2）的列号 %3 超出工作表范围")
                                   .arg(r.type, 4, 16, QLatin1Char('0'))
                                   .arg(r.offset)
                                   .arg(column));
@@ -88,11 +88,11 @@ QString errorText(std::uint8_t code)
 void readSheetCells(std::string_view stream, std::size_t offset, const WorkbookGlobals& g, CellSink& sink)
 {
     if (offset >= stream.size())
-        throw data::Error(QStringLiteral("工作表的起始位置 %1 超出工作簿流").arg(offset));
+        throw base::Error(QStringLiteral("工作表的起始位置 %1 超出工作簿流").arg(offset));
     RecordCursor cursor(stream, offset);
     const Record bof = cursor.next();
     if (bof.type != rec::Bof)
-        throw data::Error(QStringLiteral("工作表的起始位置 %1 处没有工作表").arg(offset));
+        throw base::Error(QStringLiteral("工作表的起始位置 %1 处没有工作表").arg(offset));
     CellDecoder cells(g, sink);
     sink.sharedTexts(g.strings.characters());
     int depth = 1; // embedded charts bring BOF/EOF pairs of their own
@@ -142,7 +142,7 @@ void readSheetCells(std::string_view stream, std::size_t offset, const WorkbookG
             need(10);
             const std::uint32_t index = readU32(b.data() + 6);
             if (index >= g.strings.size())
-                throw data::Error(QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(index));
+                throw base::Error(QStringLiteral("单元格引用了不存在的共享字符串 %1").arg(index));
             cells.text(r, readU16(b.data() + 2), readU16(b.data()), g.strings.text(index));
             break;
         }
@@ -202,7 +202,7 @@ void readSheetCells(std::string_view stream, std::size_t offset, const WorkbookG
             break;
         }
     }
-    throw data::Error(QStringLiteral("工作表缺少结束记录"));
+    throw base::Error(QStringLiteral("工作表缺少结束记录"));
 }
 
 } // namespace workbook::xls

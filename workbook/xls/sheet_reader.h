@@ -9,7 +9,7 @@ namespace workbook::xls {
 
 // Sends every cell with a value of the worksheet whose BOF is at `offset` to the sink:
 // strings (shared or inline), numbers (RK, MULRK, NUMBER; dates by the cell's style),
-// booleans, errors and the cached results of formulas. Raises data::Error on bad records.
+// booleans, errors and the cached results of formulas. Raises base::Error on bad records.
 void readSheetCells(std::string_view stream, std::size_t offset, const WorkbookGlobals& globals, CellSink& sink);
 
 // Decodes an RK number.

@@ -40,7 +40,7 @@ struct WorkbookGlobals {
     std::shared_ptr<CodePageDecoder> decoder; // for Excel 95 byte strings
 };
 
-// Reads the workbook globals from the start of the workbook stream. Raises data::Error for
+// Reads the workbook globals from the start of the workbook stream. Raises base::Error for
 // content that is not a readable BIFF5/BIFF8 workbook.
 WorkbookGlobals readGlobals(std::string_view stream);
 

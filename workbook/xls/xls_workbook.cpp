@@ -28,7 +28,7 @@ auto readingContent(const QString& path, Step step)
 {
     try {
         return step();
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         if (e.message() == notExpectedFormat().message())
             throw;
         throw badContent(path, e.message());
@@ -129,7 +129,7 @@ std::vector<NamedRange> XlsWorkbook::namedRanges() const
 int XlsWorkbook::sheetEntry(int worksheet) const
 {
     if (worksheet < 0 || worksheet >= int(worksheetEntries_.size()))
-        throw data::Error(QStringLiteral("工作表编号 %1 不存在。").arg(worksheet));
+        throw base::Error(QStringLiteral("工作表编号 %1 不存在。").arg(worksheet));
     return worksheetEntries_[worksheet];
 }
 

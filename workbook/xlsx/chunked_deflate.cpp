@@ -18,7 +18,7 @@ constexpr int kLevel = 1;
 // A final stored block of no bytes: closes a stream whose pieces each end on a byte boundary.
 constexpr char kClosingBlock[] = {0x01, 0x00, 0x00, char(0xff), char(0xff)};
 
-data::Error outOfMemory() { return writeRefused(QStringLiteral("内存不足，无法压缩工作表。")); }
+base::Error outOfMemory() { return writeRefused(QStringLiteral("内存不足，无法压缩工作表。")); }
 
 struct Deflater {
     z_stream z{};

@@ -26,7 +26,7 @@ public:
     explicit ChunkedDeflate(std::string_view text);
 
     // Brings the pieces up to `text`, which is the text these pieces were made from with
-    // `changes` applied in order. Raises data::Error (a refused write) when out of memory.
+    // `changes` applied in order. Raises base::Error (a refused write) when out of memory.
     void update(std::string_view text, const std::vector<TextChange>& changes);
 
     QByteArrayList stream() const; // the whole deflate stream, in pieces to be joined

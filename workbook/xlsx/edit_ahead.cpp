@@ -1,6 +1,6 @@
 #include "workbook/xlsx/edit_ahead.h"
 
-#include "data/error.h"
+#include "base/error.h"
 
 #include <system_error>
 
@@ -40,7 +40,7 @@ void EditAhead::run()
         ChunkedDeflate::compressClaimed(work_, next_, &stop_);
         if (!stop_)
             layout_ = scanLayout(text_);
-    } catch (const data::Error&) {
+    } catch (const base::Error&) {
         // A piece left undone is compressed again by take(), which reports the failure; a
         // layout not found is looked for again by the edit, which reports why.
     }

@@ -28,7 +28,7 @@ public:
         std::optional<SheetLayout> layout; // none when the text has none: the edit finds out why
     };
     // What was readied; the calling thread does the part not yet done alongside the second one.
-    // Raises data::Error (a refused write) when out of memory. Called once.
+    // Raises base::Error (a refused write) when out of memory. Called once.
     Ready take();
 
 private:

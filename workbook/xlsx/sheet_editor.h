@@ -40,7 +40,7 @@ struct SheetLayout {
     std::vector<RowSpan> rows;
 };
 
-// The layout of a worksheet's text. Raises data::Error (a refused write) when it has no data
+// The layout of a worksheet's text. Raises base::Error (a refused write) when it has no data
 // area or the data area does not end.
 SheetLayout scanLayout(const QByteArray& xml);
 
@@ -60,12 +60,12 @@ public:
     explicit SheetEditor(SheetText& sheet) : sheet_(sheet) {}
 
     // Sets cells of a row (0-based), creating the row when needed. Returns the references of
-    // cells whose formula was replaced. Raises data::Error, changing nothing, for a cell that
+    // cells whose formula was replaced. Raises base::Error, changing nothing, for a cell that
     // anchors a shared or array formula over other cells.
     std::vector<QString> setCells(int row, const std::vector<CellText>& cells, const StylePicker& pickStyle);
 
     // Removes a row and moves the rows below up one, with their cell references, the merged
-    // cells and the dimension. Raises data::Error, changing nothing, when the sheet holds
+    // cells and the dimension. Raises base::Error, changing nothing, when the sheet holds
     // anything that would then point at the wrong cells.
     void deleteRow(int row);
 

@@ -1,6 +1,6 @@
 #include "workbook/xlsx/sheet_reader.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/xlsx/xml_scan.h"
 
 #include <QDateTime>
@@ -12,7 +12,7 @@ namespace {
 
 using Token = XmlScanner::Token;
 
-data::Error bad(const QString& why) { return data::Error(why); }
+base::Error bad(const QString& why) { return base::Error(why); }
 
 bool parseInt(std::string_view s, int* out)
 {

@@ -22,7 +22,7 @@ double serialFromOleDate(double oleDate, bool date1904);
 
 // Sends every cell with a value of the worksheet XML to the sink, with its own type: the
 // cached value of a formula, shared or inline strings as plain text, dates by their format.
-// Raises data::Error (plain reason, without the file name) for references out of range.
+// Raises base::Error (plain reason, without the file name) for references out of range.
 void readSheetCells(std::string_view xml, const CellContext& context, CellSink& sink);
 
 // Parses a cell reference such as "AB12" (0-based); false when it is not one.

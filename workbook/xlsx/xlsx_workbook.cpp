@@ -1,6 +1,6 @@
 #include "workbook/xlsx/xlsx_workbook.h"
 
-#include "data/error.h"
+#include "base/error.h"
 #include "workbook/common/messages.h"
 #include "workbook/xlsx/sheet_reader.h"
 #include "workbook/xlsx/sheet_editor.h"
@@ -23,8 +23,8 @@ void requireReadable(const QString& path, const QByteArray& content)
         const ZipPackage check(path, content);
         for (const SheetPart& sheet : readPackageInfo(path, check).sheets)
             if (!check.contains(sheet.part))
-                throw data::Error(QStringLiteral("工作表“%1”不见了。").arg(sheet.name));
-    } catch (const data::Error& e) {
+                throw base::Error(QStringLiteral("工作表“%1”不见了。").arg(sheet.name));
+    } catch (const base::Error& e) {
         throw writeRefused(QStringLiteral("保存后的工作簿无法再读取：%1").arg(e.message()));
     }
 }
@@ -80,7 +80,7 @@ std::vector<Worksheet> XlsxWorkbook::worksheets() const
 const SheetPart& XlsxWorkbook::sheetPart(int sheet) const
 {
     if (sheet < 0 || sheet >= int(info_.sheets.size()))
-        throw data::Error(QStringLiteral("工作表序号 %1 不存在。").arg(sheet));
+        throw base::Error(QStringLiteral("工作表序号 %1 不存在。").arg(sheet));
     return info_.sheets[size_t(sheet)];
 }
 
@@ -99,7 +99,7 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
     CellContext context{&sharedStrings_, &styles_, info_.date1904};
     try {
         readSheetCells(std::string_view(xml.constData(), size_t(xml.size())), context, sink);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         throw badContent(path_, QStringLiteral("工作表“%1”：%2").arg(part.name, e.message()));
     }
 }
@@ -236,7 +236,7 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
         DiscardCells discard;
         const CellContext context{&sharedStrings_, &styles_, info_.date1904};
         readSheetCells(std::string_view(edited.xml.constData(), size_t(edited.xml.size())), context, discard);
-    } catch (const data::Error& e) {
+    } catch (const base::Error& e) {
         throw deleteRefused(QStringLiteral("删除该行后工作表无法再读取：%1").arg(e.message()));
     }
     HeldSheet& held = sheets_[part.part];

@@ -1,15 +1,15 @@
 #include "workbook/xlsx/xml_scan.h"
 
-#include "data/error.h"
+#include "base/error.h"
 
 #include <cstring>
 
 namespace workbook::xlsx {
 namespace {
 
-data::Error malformed(const char* why)
+base::Error malformed(const char* why)
 {
-    return data::Error(QStringLiteral("XML 格式有误（%1）。").arg(QLatin1String(why)));
+    return base::Error(QStringLiteral("XML 格式有误（%1）。").arg(QLatin1String(why)));
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -15,7 +15,7 @@ public:
 
     explicit XmlScanner(std::string_view xml) : xml_(xml) {}
 
-    // Advances to the next token. Raises data::Error with a short reason on malformed input.
+    // Advances to the next token. Raises base::Error with a short reason on malformed input.
     Token next();
 
     // For StartTag / EndTag: the local name; for StartTag whether it closes itself ("<c/>").

@@ -17,7 +17,7 @@ namespace workbook::xlsx {
 // on its size and on its compression ratio, so a zip bomb ends in an error, not in swapping.
 class ZipPackage {
 public:
-    // `bytes` must outlive the package. Raises data::Error (naming `path`) for a bad zip.
+    // `bytes` must outlive the package. Raises base::Error (naming `path`) for a bad zip.
     ZipPackage(const QString& path, const QByteArray& bytes);
     ~ZipPackage();
     ZipPackage(const ZipPackage&) = delete;

@@ -25,7 +25,7 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-data::Error damaged() { return writeRefused(QStringLiteral("工作簿的 zip 目录已损坏，无法写回。")); }
+base::Error damaged() { return writeRefused(QStringLiteral("工作簿的 zip 目录已损坏，无法写回。")); }
 
 quint16 u16(const QByteArray& b, qsizetype at)
 {

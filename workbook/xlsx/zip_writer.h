@@ -19,7 +19,7 @@ struct DeflatedPart {
     quint32 size = 0;
 };
 
-// Deflates a part's text at a fast level. Raises data::Error (a refused write) when it cannot.
+// Deflates a part's text at a fast level. Raises base::Error (a refused write) when it cannot.
 DeflatedPart deflatePart(const QByteArray& text);
 
 // An entry as the reader of the package found it: the writer must find the same ones.
@@ -32,7 +32,7 @@ struct EntryStamp {
 // Builds a new zip package from `original`, whose entries the reader found to be `read`:
 // untouched entries are copied with their compressed bytes unchanged, `replaced` parts (keys match entry names without case, a leading '/' ignored;
 // unknown names are added at the end) take their new deflated bytes, `removed` parts are left out.
-// Raises data::Error (a refused write) for a package it cannot copy safely, such as one whose
+// Raises base::Error (a refused write) for a package it cannot copy safely, such as one whose
 // directory it reads otherwise than the reader did.
 QByteArray rewriteZip(const QByteArray& original, const std::vector<EntryStamp>& read,
                       const QHash<QString, DeflatedPart>& replaced, const QStringList& removed);

@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace data {
+namespace base {
 
 // The one error type of the system: its text is what the user reads in the error box.
 class Error : public std::runtime_error {
@@ -17,10 +17,4 @@ private:
     QString message_;
 };
 
-// Errors raised by a named data-access object read "<name>: <text>".
-inline Error objectError(const QString& objectName, const QString& text)
-{
-    return Error(objectName.isEmpty() ? text : objectName + QStringLiteral(": ") + text);
-}
-
-} // namespace data
+} // namespace base
