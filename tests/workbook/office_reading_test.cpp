@@ -4,6 +4,7 @@
 #include "xls_test_support.h"
 
 #include "base/error.h"
+#include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 
@@ -114,12 +115,13 @@ TEST_P(LibreOfficeReading, SeesTheEditsAndNothingElseChanged)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+        SKIP_OR_FAIL("LibreOffice is not installed (scripts/setup installs it)");
 
     const QString file = QString::fromUtf8(GetParam().file);
     const QString source = file.startsWith(QStringLiteral("fixture:"))
                                ? xlstest::fixtureDir() + u'/' + file.mid(8)
                                : QStringLiteral(VARNELO_CORPUS "/sheetjs/") + file;
+    REQUIRE_SHARED_FILE(source);
     const QString suffix = file.section(u'.', -1);
     QTemporaryDir work;
     const QString before = work.filePath(QStringLiteral("before.") + suffix);

@@ -3,6 +3,7 @@
 #include "xls_test_support.h"
 
 #include "base/error.h"
+#include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 #include "workbook/xls/byte_order.h"
@@ -112,8 +113,12 @@ TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
         EXPECT_EQ(kept.streamData(kept.findRootStream(QStringLiteral("Workbook"))), big);
         EXPECT_EQ(kept.streamData(kept.findRootStream(QStringLiteral("Small"))), small);
     }
+}
 
+TEST(XlsContainer, EveryCorpusWorkbookWrittenBackKeepsEveryStream)
+{
     // Every corpus workbook (512-byte sectors) written back holds the same entries and streams.
+    REQUIRE_SHARED_FILE(QStringLiteral(VARNELO_CORPUS));
     QDirIterator it(QStringLiteral(VARNELO_CORPUS "/sheetjs"), {QStringLiteral("*.xls")}, QDir::Files,
                     QDirIterator::Subdirectories);
     int checked = 0;
@@ -134,8 +139,9 @@ TEST(XlsContainer, ReadsAndWritesBothSectorSizesKeepingEveryStream)
             const auto& b = copy.entries()[i];
             EXPECT_EQ(a.name, b.name) << path.toStdString();
             // Name, type, links, class id, state bits and times: everything but where the data lies.
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(std::memcmp(a.raw.data(), b.raw.data(), 116), 0) << path.toStdString() << " entry " << i;
+            }
             EXPECT_EQ(copy.streamData(int(i)), original->streamData(int(i))) << path.toStdString() << " entry " << i;
             EXPECT_EQ(kept.streamData(int(i)), original->streamData(int(i))) << path.toStdString() << " entry " << i;
         }

@@ -1,17 +1,18 @@
 // Every .xls workbook of the real-world corpus (Excel 97-2003 and Excel 95) opens and lists
 // its tables, or is refused with a clear error, and every worksheet reads, cell by cell, as
 // xlrd reads it.
+#include "independent_readers.h"
+
 #include "base/error.h"
 #include "data/value.h"
+#include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/table_naming.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,40 +20,6 @@
 using namespace workbook;
 
 namespace {
-
-// Our read-as-text form of what xlrd read; empty where it gives nothing to compare.
-std::optional<QString> expectedText(const QJsonArray& cell)
-{
-    const QString kind = cell[2].toString();
-    const QJsonValue v = cell[3];
-    if (kind == u"s" || kind == u"e")
-        return v.toString();
-    if (kind == u"n")
-        return data::formatNumber(v.toDouble());
-    if (kind == u"b")
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    if (kind == u"d") {
-        QString s = v.toString();
-        if (s.endsWith(QLatin1String(" 00:00:00")))
-            s.chop(9);
-        return s;
-    }
-    return std::nullopt;
-}
-
-std::map<QString, QJsonObject> xlrdReadings(const QStringList& files)
-{
-    QProcess python;
-    python.start(QStringLiteral(VARNELO_PYTHON), QStringList{QStringLiteral(FIXTURES_DIR "/xlrd_cells.py")} + files);
-    python.waitForFinished(300000);
-    std::map<QString, QJsonObject> readings;
-    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.isEmpty())
-            readings[o[QStringLiteral("file")].toString()] = o;
-    }
-    return readings;
-}
 
 class CellMap : public CellSink {
 public:
@@ -82,7 +49,7 @@ QStringList compareSheet(const QString& file, const QString& table, const CellMa
         const QString got = mine == unmatched.end() ? QString() : mine->second;
         if (mine != unmatched.end())
             unmatched.erase(mine);
-        const std::optional<QString> expected = expectedText(a);
+        const std::optional<QString> expected = readers::cellText(a);
         if (expected && got != *expected)
             fault(at.first, at.second, QStringLiteral("'%1' but xlrd '%2'").arg(got, *expected));
     }
@@ -93,21 +60,23 @@ QStringList compareSheet(const QString& file, const QString& table, const CellMa
 
 TEST(XlsCorpus, EveryWorkbookOpensAndReadsAsXlrdDoes)
 {
+    REQUIRE_SHARED_FILE(QStringLiteral(VARNELO_CORPUS));
     const QDir corpus(QStringLiteral(VARNELO_CORPUS "/sheetjs"));
     QStringList files;
     QDirIterator it(corpus.path(), {QStringLiteral("*.xls")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
     files.sort();
-    ASSERT_FALSE(files.isEmpty()) << "corpus not found at " << VARNELO_CORPUS;
-    const std::map<QString, QJsonObject> readings = xlrdReadings(files);
+    ASSERT_FALSE(files.isEmpty()) << "no workbook in " << corpus.path().toStdString();
+    const std::vector<QJsonObject> readings = readers::readWorkbooks(readers::Reader::Xlrd, files);
 
     int opened = 0, refused = 0, compared = 0;
     QStringList faults;
-    for (const QString& path : files) {
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QString& path = files[f];
         const QString file = corpus.relativeFilePath(path);
-        const auto reading = readings.find(file);
-        const bool theyRead = reading != readings.end() && reading->second.contains(QStringLiteral("sheets"));
+        const QJsonObject& reading = readings[size_t(f)];
+        const bool theyRead = reading.contains(QStringLiteral("sheets"));
         std::unique_ptr<Workbook> book;
         try {
             book = openXls(path);
@@ -122,7 +91,7 @@ TEST(XlsCorpus, EveryWorkbookOpensAndReadsAsXlrdDoes)
         ++opened;
         if (!theyRead)
             continue;
-        const QJsonArray sheets = reading->second[QStringLiteral("sheets")].toArray();
+        const QJsonArray sheets = reading[QStringLiteral("sheets")].toArray();
         const std::vector<Worksheet> ours = book->worksheets();
         QStringList ourNames, theirNames;
         for (const Worksheet& w : ours)
@@ -146,6 +115,7 @@ TEST(XlsCorpus, EveryWorkbookOpensAndReadsAsXlrdDoes)
         }
     }
     std::printf("corpus: %d opened, %d refused, %d worksheets compared with xlrd\n", opened, refused, compared);
+    EXPECT_GT(compared, 0) << "no worksheet was compared with xlrd";
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 

@@ -1,5 +1,6 @@
 // A writer killed at any moment leaves a workbook that opens, with our reader and with xlrd,
 // holding either what it held before the save or what the save wrote.
+#include "independent_readers.h"
 #include "xls_test_support.h"
 
 #include "base/error.h"
@@ -53,19 +54,6 @@ std::map<std::pair<int, int>, QString> readFirstSheet(const QString& path)
     }
 }
 
-QString xlrdText(const QJsonObject& reading, int row, int column)
-{
-    const QJsonArray sheets = reading[QStringLiteral("sheets")].toArray();
-    if (sheets.isEmpty())
-        return {};
-    for (const QJsonValue& c : sheets[0][QStringLiteral("cells")].toArray()) {
-        const QJsonArray a = c.toArray();
-        if (a[0].toInt() == row && a[1].toInt() == column)
-            return a[2].toString() == u"n" ? data::formatNumber(a[3].toDouble()) : a[3].toString();
-    }
-    return {};
-}
-
 TEST(XlsCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
 {
     QTemporaryDir dir;
@@ -109,11 +97,12 @@ TEST(XlsCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
         }
         EXPECT_EQ(now, expected) << "attempt " << attempt;
 
-        const QJsonObject reading = xlstest::xlrdReading(path);
+        const QJsonObject reading = readers::readWorkbook(readers::Reader::Xlrd, path);
         ASSERT_TRUE(reading.contains(QStringLiteral("sheets")))
             << "attempt " << attempt << ": " << reading[QStringLiteral("error")].toString().toStdString();
+        readers::CellTexts theirs = readers::sheetTexts(reading);
         for (const int column : {kTextColumn, kNumberColumn})
-            EXPECT_EQ(xlrdText(reading, kRow, column), now[std::pair(kRow, column)]) << "attempt " << attempt;
+            EXPECT_EQ(theirs[std::pair(kRow, column)], now[std::pair(kRow, column)]) << "attempt " << attempt;
     }
     // The kills did not all land before the first save.
     EXPECT_GE(lastSeen, 0);

@@ -1,5 +1,6 @@
 // The .xls engine as the program reaches it: a table dataset on the "Office 2003" workbook
 // connection, and the companion's sheets and show commands with both Office choices.
+#include "independent_readers.h"
 #include "xls_test_support.h"
 
 #include "data/connection.h"
@@ -22,20 +23,8 @@ using Cells = std::map<std::pair<int, int>, QString>;
 // xlrd's reading of the sheet "Data" as text (numbers in general notation, dates as yyyy-MM-dd).
 Cells xlrdDataSheet(const QString& path)
 {
-    const QJsonObject reading = xlstest::xlrdReading(path);
-    Cells cells;
-    for (const QJsonValue& s : reading[QStringLiteral("sheets")].toArray()) {
-        if (s[QStringLiteral("name")].toString() != u"Data")
-            continue;
-        for (const QJsonValue& c : s[QStringLiteral("cells")].toArray()) {
-            const QJsonArray a = c.toArray();
-            QString text = a[2].toString() == u"n" ? data::formatNumber(a[3].toDouble()) : a[3].toString();
-            if (a[2].toString() == u"d" && text.endsWith(QLatin1String(" 00:00:00")))
-                text.chop(9);
-            cells[{a[0].toInt(), a[1].toInt()}] = text;
-        }
-    }
-    return cells;
+    const QJsonObject reading = readers::readWorkbook(readers::Reader::Xlrd, path);
+    return readers::sheetTexts(reading, QStringLiteral("Data"));
 }
 
 QString copyMixed(const QTemporaryDir& dir)

@@ -1,8 +1,10 @@
 // The .xls engine on workbooks written by xlwt: what it reads, and what an edit, an append
 // and a delete leave in the file as xlrd reads it afterwards.
+#include "independent_readers.h"
 #include "xls_test_support.h"
 
 #include "base/error.h"
+#include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_model.h"
 #include "workbook/xls/compound_file.h"
@@ -19,7 +21,7 @@ using namespace workbook;
 
 namespace {
 
-using CellTexts = std::map<std::pair<int, int>, QString>;
+using readers::CellTexts;
 
 class CellMap : public CellSink {
 public:
@@ -37,22 +39,7 @@ CellMap readSheet(Workbook& book, int sheet)
 // xlrd's reading of one sheet as text, empty cells left out.
 CellTexts xlrdSheet(const QJsonObject& reading, const QString& sheet)
 {
-    CellTexts texts;
-    for (const QJsonValue& s : reading[QStringLiteral("sheets")].toArray()) {
-        if (s[QStringLiteral("name")].toString() != sheet)
-            continue;
-        for (const QJsonValue& c : s[QStringLiteral("cells")].toArray()) {
-            const QJsonArray a = c.toArray();
-            const QString kind = a[2].toString();
-            QString text = kind == u"n" ? data::formatNumber(a[3].toDouble())
-                         : kind == u"b" ? (a[3].toBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                                        : a[3].toString();
-            if (kind == u"d" && text.endsWith(QLatin1String(" 00:00:00")))
-                text.chop(9);
-            texts[{a[0].toInt(), a[1].toInt()}] = text;
-        }
-    }
-    return texts;
+    return readers::sheetTexts(reading, sheet);
 }
 
 QString copyFixture(const QTemporaryDir& dir, const QString& name)
@@ -122,7 +109,7 @@ TEST(XlsEngine, EditAppendDeleteAreWhatXlrdReadsBack)
 {
     QTemporaryDir dir;
     const QString path = copyFixture(dir, QStringLiteral("mixed.xls"));
-    const QJsonObject before = xlstest::xlrdReading(path);
+    const QJsonObject before = readers::readWorkbook(readers::Reader::Xlrd, path);
     const auto streamsBefore = otherStreams(path);
     const QString longText = QStringLiteral("新的长文本").repeated(3000);
 
@@ -144,7 +131,7 @@ TEST(XlsEngine, EditAppendDeleteAreWhatXlrdReadsBack)
     book->deleteRow(0, 3);
     book->save();
 
-    const QJsonObject after = xlstest::xlrdReading(path);
+    const QJsonObject after = readers::readWorkbook(readers::Reader::Xlrd, path);
     ASSERT_TRUE(after.contains(QStringLiteral("sheets"))) << after[QStringLiteral("error")].toString().toStdString();
     CellTexts expected = xlrdSheet(before, QStringLiteral("Data"));
     expected[{5, 2}] = QStringLiteral("99.5");
@@ -211,8 +198,9 @@ TEST(XlsEngine, RefusesWritesItCannotMakeSafely)
         } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.mentions))) << r.what << ": " << e.message().toStdString();
         }
-        if (QByteArray(r.what) != "changed on disk")
+        if (QByteArray(r.what) != "changed on disk") {
             EXPECT_EQ(xlstest::readFile(path), original) << r.what;
+        }
     }
 }
 
@@ -244,6 +232,7 @@ TEST(XlsEngine, ARefusedWriteLeavesNoPartOfItForTheNextSave)
 
 TEST(XlsEngine, ExcelNinetyFiveIsReadOnlyAndDeleteRefusesOverFormulas)
 {
+    REQUIRE_SHARED_FILE(QStringLiteral(VARNELO_CORPUS));
     auto biff5 = openXls(QStringLiteral(VARNELO_CORPUS "/sheetjs/biff5/text_and_numbers.xls"));
     EXPECT_FALSE(readSheet(*biff5, 0).cells.empty());
     const CellWrite w[] = {{0, data::Value::number(1)}};

@@ -1,8 +1,7 @@
 #pragma once
 
-// Helpers of the .xls tests: fixtures made by xlwt, xlrd's reading of a file, file bytes.
+// Helpers of the .xls tests: fixtures made by xlwt, file bytes.
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +11,5 @@ namespace xlstest {
 QString fixtureDir();
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
-// xlrd's reading of one file, as fixtures/xlrd_cells.py prints it.
-QJsonObject xlrdReading(const QString& path);
 
 } // namespace xlstest

@@ -1,15 +1,15 @@
 // Every .xlsx / .xlsm workbook of the real-world corpus opens (or is refused with a clear
 // error), and every worksheet reads, cell by cell, as openpyxl reads it.
+#include "independent_readers.h"
+
 #include "base/error.h"
-#include "data/value.h"
+#include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/table_naming.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -17,40 +17,6 @@
 using namespace workbook;
 
 namespace {
-
-// Our read-as-text form of what openpyxl read; an empty optional where it gives none to compare.
-std::optional<QString> expectedText(const QJsonArray& cell)
-{
-    const QString kind = cell[2].toString();
-    const QJsonValue v = cell[3];
-    if (kind == u"s" || kind == u"e")
-        return v.toString();
-    if (kind == u"n")
-        return data::formatNumber(v.toDouble());
-    if (kind == u"b")
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    if (kind == u"d") {
-        QString s = v.toString();
-        if (s.endsWith(QLatin1String(" 00:00:00")))
-            s.chop(9);
-        return s;
-    }
-    return std::nullopt;
-}
-
-std::map<QString, QJsonObject> openpyxlReadings(const QStringList& files)
-{
-    QProcess python;
-    python.start(QStringLiteral(VARNELO_PYTHON), QStringList{QStringLiteral(FIXTURES_DIR "/openpyxl_cells.py")} + files);
-    python.waitForFinished(300000);
-    std::map<QString, QJsonObject> readings;
-    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.isEmpty())
-            readings[o[QStringLiteral("file")].toString()] = o;
-    }
-    return readings;
-}
 
 // Compares one worksheet; returns the disagreements as "file / table / row / column: ours vs theirs".
 QStringList compareSheet(const QString& file, const QString& table, const TableContent& ours, const QJsonArray& cells)
@@ -88,7 +54,7 @@ QStringList compareSheet(const QString& file, const QString& table, const TableC
     for (int r = box.firstRow; r <= box.lastRow; ++r) {
         for (int col = box.firstColumn; col <= box.lastColumn; ++col) {
             const auto it = theirs.find({r, col});
-            std::optional<QString> expected = it == theirs.end() ? std::optional<QString>(QString()) : expectedText(it->second);
+            std::optional<QString> expected = it == theirs.end() ? std::optional<QString>(QString()) : readers::cellText(it->second);
             if (!expected)
                 continue;
             const int field = col - box.firstColumn;
@@ -109,19 +75,21 @@ QStringList compareSheet(const QString& file, const QString& table, const TableC
 
 TEST(XlsxCorpus, EveryWorkbookOpensAndReadsAsOpenpyxlDoes)
 {
+    REQUIRE_SHARED_FILE(QStringLiteral(VARNELO_CORPUS));
     const QDir corpus(QStringLiteral(VARNELO_CORPUS "/sheetjs"));
     QStringList files;
     for (const QString& name : corpus.entryList({QStringLiteral("*.xlsx"), QStringLiteral("*.xlsm")}, QDir::Files, QDir::Name))
         files << corpus.filePath(name);
-    ASSERT_FALSE(files.isEmpty()) << "corpus not found at " << VARNELO_CORPUS;
-    const std::map<QString, QJsonObject> readings = openpyxlReadings(files);
+    ASSERT_FALSE(files.isEmpty()) << "no workbook in " << corpus.path().toStdString();
+    const std::vector<QJsonObject> readings = readers::readWorkbooks(readers::Reader::Openpyxl, files);
 
     int opened = 0, refused = 0, compared = 0;
     QStringList faults;
-    for (const QString& path : files) {
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QString& path = files[f];
         const QString file = QFileInfo(path).fileName();
-        const auto reading = readings.find(file);
-        const bool theyRead = reading != readings.end() && reading->second.contains(QStringLiteral("sheets"));
+        const QJsonObject& reading = readings[size_t(f)];
+        const bool theyRead = reading.contains(QStringLiteral("sheets"));
         std::unique_ptr<Workbook> book;
         try {
             book = openXlsx(path);
@@ -136,7 +104,7 @@ TEST(XlsxCorpus, EveryWorkbookOpensAndReadsAsOpenpyxlDoes)
         ++opened;
         if (!theyRead)
             continue;
-        const QJsonArray sheets = reading->second[QStringLiteral("sheets")].toArray();
+        const QJsonArray sheets = reading[QStringLiteral("sheets")].toArray();
         const std::vector<Worksheet> ours = book->worksheets();
         // openpyxl also lists macro and dialog sheets, which are no tables, and reads no sheet
         // of a strict package: the sheets are matched by name.
@@ -163,6 +131,7 @@ TEST(XlsxCorpus, EveryWorkbookOpensAndReadsAsOpenpyxlDoes)
         }
     }
     std::printf("corpus: %d opened, %d refused, %d worksheets compared with openpyxl\n", opened, refused, compared);
+    EXPECT_GT(compared, 0) << "no worksheet was compared with openpyxl";
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 

@@ -1,5 +1,7 @@
 // A writer killed at any moment leaves an .xlsx that opens, with our reader and with openpyxl,
 // holding either what it held before the save or what the save wrote.
+#include "independent_readers.h"
+
 #include "base/error.h"
 #include "workbook/common/engine.h"
 
@@ -57,29 +59,6 @@ Cells readFirstSheet(const QString& path)
     }
 }
 
-// The two edited cells as openpyxl reads them, or the reason it could not.
-std::pair<QString, QString> openpyxlCells(const QString& path, QString* error)
-{
-    QProcess p;
-    p.start(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(FIXTURES_DIR "/openpyxl_cells.py"), path});
-    p.waitForFinished(60000);
-    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    *error = o.contains(QStringLiteral("sheets")) ? QString() : o[QStringLiteral("error")].toString() + u' ' +
-                                                                   QString::fromUtf8(p.readAllStandardError());
-    std::pair<QString, QString> out;
-    for (const QJsonValue& c : o[QStringLiteral("sheets")].toArray().at(0)[QStringLiteral("cells")].toArray()) {
-        const QJsonArray a = c.toArray();
-        if (a[0].toInt() != kRow)
-            continue;
-        const QString text = a[2].toString() == u"n" ? data::formatNumber(a[3].toDouble()) : a[3].toString();
-        if (a[1].toInt() == kTextColumn)
-            out.first = text;
-        else if (a[1].toInt() == kNumberColumn)
-            out.second = text;
-    }
-    return out;
-}
-
 TEST(XlsxCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
 {
     QTemporaryDir dir;
@@ -124,11 +103,12 @@ TEST(XlsxCrashSafety, AKilledWriterLeavesTheOldOrTheNewWorkbook)
         }
         EXPECT_EQ(now, expected) << "attempt " << attempt;
 
-        QString error;
-        const auto [theirText, theirNumber] = openpyxlCells(path, &error);
-        ASSERT_TRUE(error.isEmpty()) << "attempt " << attempt << ": " << error.toStdString();
-        EXPECT_EQ(theirText, now[std::pair(kRow, kTextColumn)]) << "attempt " << attempt;
-        EXPECT_EQ(theirNumber, now[std::pair(kRow, kNumberColumn)]) << "attempt " << attempt;
+        const QJsonObject reading = readers::readWorkbook(readers::Reader::Openpyxl, path);
+        ASSERT_TRUE(reading.contains(QStringLiteral("sheets")))
+            << "attempt " << attempt << ": " << reading[QStringLiteral("error")].toString().toStdString();
+        readers::CellTexts theirs = readers::sheetTexts(reading);
+        EXPECT_EQ(theirs[std::pair(kRow, kTextColumn)], now[std::pair(kRow, kTextColumn)]) << "attempt " << attempt;
+        EXPECT_EQ(theirs[std::pair(kRow, kNumberColumn)], now[std::pair(kRow, kNumberColumn)]) << "attempt " << attempt;
     }
     // The kills did not all land before the first save.
     EXPECT_GE(lastSeen, 0);

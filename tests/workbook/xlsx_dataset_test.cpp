@@ -1,8 +1,10 @@
 // A worksheet edited through the data-access layer exactly as the window does it: a Table on a
 // Connection with the "Office 2007" connection string; openpyxl reads the result back.
-#include "base/error.h"
+#include "independent_readers.h"
+
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "base/error.h"
 #include "workbook/common/excel_connection.h"
 #include "workbook/common/workbook_provider.h"
 
@@ -29,17 +31,9 @@ QString runPython(const QStringList& args)
 // "A2" style cells of the first sheet as openpyxl reads them, "kind:text".
 std::map<std::pair<int, int>, QString> openpyxlFirstSheet(const QString& path)
 {
-    const QJsonObject o =
-        QJsonDocument::fromJson(runPython({QStringLiteral(FIXTURES_DIR "/openpyxl_cells.py"), path}).toUtf8()).object();
+    const QJsonObject o = readers::readWorkbook(readers::Reader::Openpyxl, path);
     EXPECT_TRUE(o.contains(QStringLiteral("sheets"))) << o[QStringLiteral("error")].toString().toStdString();
-    std::map<std::pair<int, int>, QString> cells;
-    for (const QJsonValue& c : o[QStringLiteral("sheets")].toArray().at(0)[QStringLiteral("cells")].toArray()) {
-        const QJsonArray a = c.toArray();
-        const QString kind = a[2].toString();
-        cells[{a[0].toInt(), a[1].toInt()}] =
-            kind + u':' + (kind == u"n" ? data::formatNumber(a[3].toDouble()) : a[3].toString());
-    }
-    return cells;
+    return readers::sheetTexts(o, {}, true);
 }
 
 TEST(XlsxDataset, EditAppendAndDeleteThroughATableLandInTheWorkbook)

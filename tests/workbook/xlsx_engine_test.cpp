@@ -1,5 +1,7 @@
 // The .xlsx engine on fixtures written by other programs: what it reads, how edits, appends and
 // deletes land in the file (read back by openpyxl), and how it refuses unsafe changes.
+#include "independent_readers.h"
+
 #include "base/error.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_source.h"
@@ -71,24 +73,11 @@ TableContent readTable(Workbook& book, const QString& commandText)
 // Cells of one sheet as openpyxl reads them: "B3" -> read-as-text form.
 std::map<QString, QString> openpyxlSheet(const QString& path, const QString& sheet)
 {
-    const QString out = runPython({QStringLiteral(FIXTURES_DIR "/openpyxl_cells.py"), path});
-    const QJsonObject o = QJsonDocument::fromJson(out.toUtf8()).object();
+    const QJsonObject o = readers::readWorkbook(readers::Reader::Openpyxl, path);
     EXPECT_FALSE(o.contains(QStringLiteral("error"))) << o[QStringLiteral("error")].toString().toStdString();
     std::map<QString, QString> cells;
-    for (const QJsonValue& s : o[QStringLiteral("sheets")].toArray()) {
-        if (s[QStringLiteral("name")].toString() != sheet)
-            continue;
-        for (const QJsonValue& c : s[QStringLiteral("cells")].toArray()) {
-            const QJsonArray a = c.toArray();
-            const QString kind = a[2].toString();
-            QString text = kind == u"n" ? data::formatNumber(a[3].toDouble())
-                         : kind == u"b" ? (a[3].toBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                                        : a[3].toString();
-            if (kind == u"d" && text.endsWith(QLatin1String(" 00:00:00")))
-                text.chop(9);
-            cells[cellReference(a[0].toInt(), a[1].toInt())] = kind + u':' + text;
-        }
-    }
+    for (const auto& [at, text] : readers::sheetTexts(o, sheet, true))
+        cells[cellReference(at.first, at.second)] = text;
     return cells;
 }
 

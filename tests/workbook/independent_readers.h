@@ -1,0 +1,35 @@
+#pragma once
+
+// What other programs read from a workbook, for our engines to be compared with: openpyxl for
+// .xlsx, xlrd for .xls, run through fixtures/openpyxl_cells.py and fixtures/xlrd_cells.py. A
+// reading is {"error": text} when the reader refuses the file, else {"sheets": [{"name": ...,
+// "cells": [[row, column, kind, value], ...]}]}, rows and columns 0-based.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace readers {
+
+enum class Reader { Openpyxl, Xlrd };
+
+// Each file's reading, in the order of `files`. A reader that dies, or gives no reading for a
+// file, fails the calling test: a comparison that compared nothing proves nothing.
+std::vector<QJsonObject> readWorkbooks(Reader reader, const QStringList& files);
+QJsonObject readWorkbook(Reader reader, const QString& file);
+
+// A cell of a reading in our read-as-text form: numbers in general notation, booleans as
+// True/False, dates without a midnight time. None where the reader gives no comparable value.
+std::optional<QString> cellText(const QJsonArray& cell);
+
+// The cells of one sheet of a reading (the first sheet when `sheet` is empty) by (row, column),
+// as cellText, or "kind:text" with `withKind`. A cell without a comparable value reads as "".
+using CellTexts = std::map<std::pair<int, int>, QString>;
+CellTexts sheetTexts(const QJsonObject& reading, const QString& sheet = {}, bool withKind = false);
+
+} // namespace readers
