@@ -14,6 +14,17 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QCommandLineOption settingsOption()
+{
+    return {QStringLiteral("settings"), QStringLiteral("the settings to connect with (default: DataSet.ini beside the program)"),
+            QStringLiteral("FILE")};
+}
+
+QCommandLineOption yesOption()
+{
+    return {QStringLiteral("yes"), QStringLiteral("answers the question OK")};
+}
+
 void connectBusinessDatabase(data::Connection& ConnADO, const QString& settingsFile)
 {
     const QString folder = programFolder();

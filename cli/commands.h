@@ -1,31 +1,42 @@
 #pragma once
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace cli {
 
-// One command of the companion: its name, a line of help, its usage text and its entry.
-// Arguments exclude the program and command names. Returns the exit status.
-struct Command {
-    const char* name;
-    const char* summary;
-    const char* usage;
-    int (*run)(const QStringList& args);
+// A positional argument as a command's --help lists it.
+struct Argument {
+    QString name;
+    QString description;
 };
 
-int runInitDb(const QStringList& args);
-int runSettings(const QStringList& args);
-int runSheets(const QStringList& args);
-int runShow(const QStringList& args);
-int runBackup(const QStringList& args);
-int runClearProducts(const QStringList& args);
-int runClearCustomers(const QStringList& args);
-int runRecalcOrders(const QStringList& args);
-int runSyncCustomerNames(const QStringList& args);
-int runImport(const QStringList& args);
+// One command of the companion: what its --help shows, the options the parser reads for it,
+// and its entry, called with the parsed options and the positional arguments after the
+// command name. Returns the exit status.
+struct Command {
+    QString name;
+    QString summary;     // its line in the overview
+    QString description; // what its --help says under the usage line
+    QList<Argument> arguments;
+    QList<QCommandLineOption> options;
+    int (*run)(const QCommandLineParser& options, const QStringList& arguments);
+};
 
-// True when args holds --help or -h.
-bool wantsHelp(const QStringList& args);
+Command initDbCommand();
+Command settingsCommand();
+Command sheetsCommand();
+Command showCommand();
+Command backupCommand();
+Command clearProductsCommand();
+Command clearCustomersCommand();
+Command recalcOrdersCommand();
+Command syncCustomerNamesCommand();
+Command importCommand();
+
 // Prints "varnelo-excel-cli: <text>" to standard error and returns the failure status.
 int fail(const QString& text);
 

@@ -13,12 +13,10 @@
 #include "import/import_target.h"
 #include "workbook/common/table_naming.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <unistd.h>
+#include <iterator>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -33,51 +31,39 @@ struct ImportOptions {
     workbook::OfficeFormat office = workbook::OfficeFormat::Office2007;
 };
 
-bool parseOptions(QStringList args, ImportOptions& options, QString& error)
+// The items of the target list by the names --target takes.
+const std::pair<QLatin1StringView, const QString*> targetItems[] = {
+    {QLatin1StringView("product"), &importer::productItem},
+    {QLatin1StringView("customers"), &importer::customersItem},
+    {QLatin1StringView("deliveryorder"), &importer::deliveryOrderItem},
+};
+
+bool readOptions(const QCommandLineParser& parser, const QStringList& files, ImportOptions& options, QString& error)
 {
-    const auto office = takeOfficeOption(args);
+    const auto office = officeFormat(parser);
     if (!office) {
         error = QStringLiteral("--office takes 2003 or 2007");
         return false;
     }
     options.office = *office;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--yes")) {
-            options.yes = true;
-        } else if (a == QLatin1String("--dry-run")) {
-            options.dryRun = true;
-        } else if (a == QLatin1String("--sheet") && hasValue) {
-            options.sheet = args[++i];
-        } else if (a == QLatin1String("--settings") && hasValue) {
-            options.settingsFile = args[++i];
-        } else if (a == QLatin1String("--target") && hasValue) {
-            const QString t = args[++i];
-            if (t == QLatin1String("product"))
-                options.targetItem = importer::productItem;
-            else if (t == QLatin1String("customers"))
-                options.targetItem = importer::customersItem;
-            else if (t == QLatin1String("deliveryorder"))
-                options.targetItem = importer::deliveryOrderItem;
-            else {
-                error = QStringLiteral("--target takes product, customers or deliveryorder");
-                return false;
-            }
-        } else if (a.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("import: unexpected argument '%1' (see --help)").arg(a);
+    options.yes = parser.isSet(yesOption());
+    options.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    options.sheet = parser.value(QStringLiteral("sheet"));
+    options.settingsFile = parser.value(settingsOption());
+    for (const QString& t : parser.values(QStringLiteral("target"))) {
+        const auto item = std::find_if(std::begin(targetItems), std::end(targetItems), [&](const auto& i) { return t == i.first; });
+        if (item == std::end(targetItems)) {
+            error = QStringLiteral("--target takes product, customers or deliveryorder");
             return false;
-        } else {
-            positional << a;
         }
+        options.targetItem = *item->second;
     }
-    if (positional.size() != 1) {
+    if (files.size() != 1) {
         error = QStringLiteral("usage: import FILE [--sheet NAME] [--target product|customers|deliveryorder] "
                                "[--office 2003|2007] [--settings FILE] [--yes] [--dry-run]");
         return false;
     }
-    options.file = positional.first();
+    options.file = files.first();
     return true;
 }
 
@@ -126,14 +112,12 @@ void printPlan(const importer::ImportPlan& plan, const importer::ImportTarget& t
     std::printf("\n");
 }
 
-} // namespace
-
 // Imports a workbook sheet into the business database through the window's own import.
-int runImport(const QStringList& args)
+int runImport(const QCommandLineParser& parser, const QStringList& files)
 {
     ImportOptions options;
     QString error;
-    if (!parseOptions(args, options, error))
+    if (!readOptions(parser, files, options, error))
         return fail(error);
     try {
         data::Connection ConnExcel(QStringLiteral("ConnExcel"));
@@ -168,6 +152,26 @@ int runImport(const QStringList& args)
         return fail(e.message());
     }
     return 0;
+}
+
+} // namespace
+
+Command importCommand()
+{
+    return {QStringLiteral("import"),
+            QStringLiteral("import a sheet into the business database (导入数据)"),
+            QStringLiteral("Imports the sheet (default: the first) into the table its name or --target names, asking as\n"
+                           "the window does (--yes answers OK), and prints the window's report."),
+            {{QStringLiteral("FILE"), QStringLiteral("the workbook")}},
+            {{QStringLiteral("sheet"), QStringLiteral("the sheet, as the sheet list names it or by its plain name"), QStringLiteral("NAME")},
+             {QStringLiteral("target"), QStringLiteral("acts as the chosen item of the target list"),
+              QStringLiteral("product|customers|deliveryorder")},
+             officeOption(),
+             settingsOption(),
+             yesOption(),
+             {QStringLiteral("dry-run"),
+              QStringLiteral("lists the records that would go in, with their numbers, and those skipped; changes nothing")}},
+            runImport};
 }
 
 } // namespace cli

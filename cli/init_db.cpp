@@ -6,21 +6,13 @@
 #include <cstdio>
 
 namespace cli {
+namespace {
 
-int runInitDb(const QStringList& args)
+int runInitDb(const QCommandLineParser& options, const QStringList& paths)
 {
-    QStringList paths;
-    bool demo = false;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--demo"))
-            demo = true;
-        else if (a.startsWith(QLatin1String("--")))
-            return fail(QStringLiteral("init-db: unknown option '%1'").arg(a));
-        else
-            paths << a;
-    }
     if (paths.size() != 1)
         return fail(QStringLiteral("init-db: name exactly one database file (see --help)"));
+    const bool demo = options.isSet(QStringLiteral("demo"));
     try {
         data::createBusinessDatabase(paths.first(), demo);
     } catch (const base::Error& e) {
@@ -28,6 +20,18 @@ int runInitDb(const QStringList& args)
     }
     std::printf("%s: business database created%s\n", paths.first().toUtf8().constData(), demo ? " with sample rows" : "");
     return 0;
+}
+
+} // namespace
+
+Command initDbCommand()
+{
+    return {QStringLiteral("init-db"),
+            QStringLiteral("create an empty business database file"),
+            QStringLiteral("Creates an empty SQLite business database at PATH; an existing file is never replaced."),
+            {{QStringLiteral("PATH"), QStringLiteral("the database file to create")}},
+            {{QStringLiteral("demo"), QStringLiteral("adds a few sample products, customers and delivery orders")}},
+            runInitDb};
 }
 
 } // namespace cli

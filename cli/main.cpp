@@ -1,77 +1,88 @@
 #include "cli/commands.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 namespace cli {
 namespace {
 
-const Command commands[] = {
-    {"init-db", "create an empty business database file",
-     "init-db [--demo] PATH\n  Creates an empty SQLite business database at PATH; an existing file is never replaced.\n"
-     "  --demo  adds a few sample products, customers and delivery orders\n",
-     runInitDb},
-    {"settings", "write or show a DataSet.ini settings file",
-     "settings write [--type SQL] [--source S] [--user U] [--password P] [--catalog C] [--path P] FILE\n"
-     "       varnelo-excel-cli settings show FILE\n",
-     runSettings},
-    {"sheets", "list a workbook's tables as the sheet list shows them",
-     "sheets FILE [--office 2003|2007]\n  One table name a line; --office picks the connection string (default 2007).\n",
-     runSheets},
-    {"show", "print a workbook table as CSV, as an import reads it",
-     "show FILE TABLE [--office 2003|2007]\n  Field names, then every record, each value read as text (RFC 4180, UTF-8).\n",
-     runShow},
-    {"backup", "copy Client.sdb beside the program into Data/",
-     "backup [--settings FILE] [--yes]\n  Copies Client.sdb beside the program to Data/<yyyyMMddhhmm>.sdb, whatever the settings name;\n"
-     "  a backup of the same minute is never replaced. Prints the backup's path; exits 1 when no copy\n"
-     "  was made. --settings and --yes are accepted like the other commands' and change nothing.\n",
-     runBackup},
-    {"clear-products", "empty T_Product and T_Product_Item after a backup",
-     "clear-products [--settings FILE] [--yes]\n"
-     "  Asks as the window does (--yes answers OK), backs up Client.sdb, empties the product tables.\n"
-     "  --settings FILE  the settings to connect with (default: DataSet.ini beside the program)\n",
-     runClearProducts},
-    {"clear-customers", "empty T_Customers after a backup",
-     "clear-customers [--settings FILE] [--yes]\n"
-     "  Asks as the window does (--yes answers OK), backs up Client.sdb, empties the customer table.\n"
-     "  --settings FILE  the settings to connect with (default: DataSet.ini beside the program)\n",
-     runClearCustomers},
-    {"recalc-orders", "recompute every delivery order's amount and balance (数据分析)",
-     "recalc-orders [--settings FILE] [--yes]\n"
-     "  Asks as the window does (--yes answers OK), backs up Client.sdb, recomputes the orders.\n"
-     "  --settings FILE  the settings to connect with (default: DataSet.ini beside the program)\n",
-     runRecalcOrders},
-    {"sync-customer-names", "copy customer names into the delivery orders (客户编码同步)",
-     "sync-customer-names [--settings FILE]\n"
-     "  Writes each customer's name into the delivery orders of its code; asks nothing.\n"
-     "  --settings FILE  the settings to connect with (default: DataSet.ini beside the program)\n",
-     runSyncCustomerNames},
-    {"import", "import a sheet into the business database (导入数据)",
-     "import FILE [--sheet NAME] [--target product|customers|deliveryorder] [--office 2003|2007]\n"
-     "       [--settings FILE] [--yes] [--dry-run]\n"
-     "  Imports the sheet (default: the first) into the table its name or --target names, asking as\n"
-     "  the window does (--yes answers OK), and prints the window's report.\n"
-     "  --dry-run         lists the records that would go in, with their numbers, and those skipped;\n"
-     "                    changes nothing\n"
-     "  --settings FILE   the settings to connect with (default: DataSet.ini beside the program)\n",
-     runImport},
-};
+// In the order of the overview.
+QList<Command> commands()
+{
+    return {initDbCommand(),         settingsCommand(),      sheetsCommand(),
+            showCommand(),           backupCommand(),        clearProductsCommand(),
+            clearCustomersCommand(), recalcOrdersCommand(),  syncCustomerNamesCommand(),
+            importCommand()};
+}
 
-void printOverview()
+void printOverview(const QList<Command>& all)
 {
     std::printf("usage: varnelo-excel-cli COMMAND [ARGS]\n\ncommands:\n");
-    for (const Command& c : commands)
-        std::printf("  %-22s %s\n", c.name, c.summary);
+    for (const Command& c : all)
+        std::printf("  %-22s %s\n", c.name.toUtf8().constData(), c.summary.toUtf8().constData());
     std::printf("\n'varnelo-excel-cli COMMAND --help' describes one command.\n");
 }
 
-} // namespace
-
-bool wantsHelp(const QStringList& args)
+// An option as typed: "-h", "--help".
+QString dashed(const QString& name)
 {
-    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
+
+bool takesValue(const Command& command, const QString& typed)
+{
+    return std::any_of(command.options.begin(), command.options.end(), [&](const QCommandLineOption& o) {
+        const QStringList names = o.names();
+        return !o.valueName().isEmpty()
+            && std::any_of(names.begin(), names.end(), [&](const QString& name) { return typed == dashed(name); });
+    });
+}
+
+// Why the parser refused the arguments, in the companion's words where it has its own.
+QString refusal(const Command& command, const QCommandLineParser& parser, const QStringList& args)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("unknown option '%1' (see --help)").arg(dashed(unknown.first()));
+    // A valued option takes whatever follows it: only the last argument can lack its value.
+    if (takesValue(command, args.last()))
+        return QStringLiteral("%1 needs a value").arg(args.last());
+    return parser.errorText();
+}
+
+// The parser's help with its usage line, which names the program by the path it was started
+// with, replaced by one that names the command.
+QString helpText(const Command& command, const QCommandLineParser& parser)
+{
+    QString usage = QStringLiteral("usage: varnelo-excel-cli %1 [options]").arg(command.name);
+    for (const Argument& a : command.arguments)
+        usage += u' ' + a.name;
+    QString text = parser.helpText();
+    return text.replace(0, text.indexOf(u'\n'), usage);
+}
+
+int runCommand(const Command& command, const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(command.description);
+    for (const Argument& a : command.arguments)
+        parser.addPositionalArgument(a.name, a.description);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("shows this help"));
+    parser.addOption(help);
+    parser.addOptions(command.options);
+
+    const bool parsed = parser.parse(QStringList{QCoreApplication::applicationFilePath()} + args);
+    if (parser.isSet(help)) {
+        std::printf("%s", helpText(command, parser).toUtf8().constData());
+        return 0;
+    }
+    if (!parsed)
+        return fail(command.name + QStringLiteral(": ") + refusal(command, parser, args));
+    return command.run(parser, parser.positionalArguments());
+}
+
+} // namespace
 
 int fail(const QString& text)
 {
@@ -85,19 +96,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    const QList<cli::Command> commands = cli::commands();
     if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        cli::printOverview();
+        cli::printOverview(commands);
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
-    for (const cli::Command& c : cli::commands) {
-        if (name != QLatin1String(c.name))
-            continue;
-        if (cli::wantsHelp(args)) {
-            std::printf("usage: varnelo-excel-cli %s", c.usage);
-            return 0;
-        }
-        return c.run(args);
-    }
+    for (const cli::Command& c : commands)
+        if (name == c.name)
+            return cli::runCommand(c, args);
     return cli::fail(QStringLiteral("unknown command '%1' (see --help)").arg(name));
 }

@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
-#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -16,18 +15,25 @@ namespace {
 // The six settings in the order the program reads them, with the option that sets each.
 struct SettingKey {
     const char* key;
-    const char* option;
+    const char* option;      // without its dashes
+    const char* valueName;
+    const char* description;
     QByteArray settings::TDataSetStr::*field;
 };
 
 const SettingKey settingKeys[] = {
-    {"DataType", "--type", &settings::TDataSetStr::DataType},
-    {"Source", "--source", &settings::TDataSetStr::Source},
-    {"UserID", "--user", &settings::TDataSetStr::UserID},
-    {"Password", "--password", &settings::TDataSetStr::Password},
-    {"Catalog", "--catalog", &settings::TDataSetStr::Catalog},
-    {"DataPath", "--path", &settings::TDataSetStr::DataPath},
+    {"DataType", "type", "TYPE", "SQL for a server; anything else names the database file", &settings::TDataSetStr::DataType},
+    {"Source", "source", "S", "the server, as host,port", &settings::TDataSetStr::Source},
+    {"UserID", "user", "U", "the user on the server", &settings::TDataSetStr::UserID},
+    {"Password", "password", "P", "the password on the server", &settings::TDataSetStr::Password},
+    {"Catalog", "catalog", "C", "the database on the server", &settings::TDataSetStr::Catalog},
+    {"DataPath", "path", "P", "the database file (default: Client.sdb beside the program)", &settings::TDataSetStr::DataPath},
 };
+
+QString optionText(const SettingKey& setting)
+{
+    return QStringLiteral("--") + QLatin1String(setting.option);
+}
 
 // A stored value is a seed pair and a pair per byte; the reader takes at most 2047 characters.
 constexpr qsizetype maxPlainBytes = (settings::IniFile::maxValueLength - 2) / 2;
@@ -38,49 +44,30 @@ QByteArray scrambledLine(const SettingKey& setting, const QString& value)
     try {
         plain = settings::toGbk(value);
     } catch (const base::Error& error) {
-        throw base::Error(QLatin1String(setting.option) + QStringLiteral(": ") + error.message());
+        throw base::Error(optionText(setting) + QStringLiteral(": ") + error.message());
     }
     if (plain.size() > maxPlainBytes)
         throw base::Error(QStringLiteral("%1 is %2 bytes long in GBK; a settings value holds at most %3")
-                              .arg(QLatin1String(setting.option))
+                              .arg(optionText(setting))
                               .arg(plain.size())
                               .arg(maxPlainBytes));
     return QByteArray(setting.key) + '=' + settings::EncryptStr(plain) + '\n';
 }
 
-int writeSettings(const QStringList& args)
+int writeSettings(const QCommandLineParser& options, const QStringList& files)
 {
+    if (files.size() > 1)
+        return fail(QStringLiteral("settings write takes one FILE, got '%1' and '%2'").arg(files[0], files[1]));
     QString values[std::size(settingKeys)];
-    bool given[std::size(settingKeys)] = {};
-    QString path;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!arg.startsWith(QLatin1String("--"))) {
-            if (!path.isEmpty())
-                return fail(QStringLiteral("settings write takes one FILE, got '%1' and '%2'").arg(path, arg));
-            path = arg;
-            continue;
-        }
-        const qsizetype equals = arg.indexOf(u'=');
-        const QString option = equals < 0 ? arg : arg.left(equals);
-        const auto known = std::find_if(std::begin(settingKeys), std::end(settingKeys),
-                                        [&](const SettingKey& s) { return option == QLatin1String(s.option); });
-        if (known == std::end(settingKeys))
-            return fail(QStringLiteral("settings write: unknown option '%1' (see --help)").arg(option));
-        const std::size_t index = known - std::begin(settingKeys);
-        if (given[index])
-            return fail(QStringLiteral("settings write: %1 is given twice").arg(option));
-        if (equals >= 0) {
-            values[index] = arg.mid(equals + 1);
-        } else {
-            if (i + 1 >= args.size())
-                return fail(QStringLiteral("settings write: %1 needs a value").arg(option));
-            values[index] = args[++i];
-        }
-        given[index] = true;
+    for (std::size_t k = 0; k < std::size(settingKeys); ++k) {
+        const QStringList given = options.values(QLatin1String(settingKeys[k].option));
+        if (given.size() > 1)
+            return fail(QStringLiteral("settings write: %1 is given twice").arg(optionText(settingKeys[k])));
+        values[k] = given.value(0);
     }
-    if (path.isEmpty())
+    if (files.isEmpty())
         return fail(QStringLiteral("settings write: FILE is missing (see --help)"));
+    const QString& path = files.first();
     const QString& type = values[0];
     if (!type.isEmpty() && type != QLatin1String("SQL"))
         std::fprintf(stderr, "varnelo-excel-cli: note: only the exact type 'SQL' selects SQL Server; "
@@ -115,11 +102,11 @@ QByteArray printable(const QString& text)
     return out;
 }
 
-int showSettings(const QStringList& args)
+int showSettings(const QCommandLineParser& options, const QStringList& files)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
+    if (files.size() != 1 || !options.optionNames().isEmpty())
         return fail(QStringLiteral("usage: settings show FILE"));
-    const QString& path = args.first();
+    const QString& path = files.first();
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return fail(QStringLiteral("cannot read %1: %2").arg(path, info.exists() ? QStringLiteral("not a readable file")
@@ -136,18 +123,34 @@ int showSettings(const QStringList& args)
     return 0;
 }
 
-} // namespace
-
-int runSettings(const QStringList& args)
+int runSettings(const QCommandLineParser& options, const QStringList& arguments)
 {
-    const QString action = args.value(0);
+    const QString action = arguments.value(0);
     if (action == QLatin1String("write"))
-        return writeSettings(args.mid(1));
+        return writeSettings(options, arguments.mid(1));
     if (action == QLatin1String("show"))
-        return showSettings(args.mid(1));
+        return showSettings(options, arguments.mid(1));
     if (action.isEmpty())
         return fail(QStringLiteral("settings needs 'write' or 'show' (see --help)"));
     return fail(QStringLiteral("settings: unknown action '%1' (see --help)").arg(action));
+}
+
+} // namespace
+
+Command settingsCommand()
+{
+    QList<QCommandLineOption> options;
+    for (const SettingKey& setting : settingKeys)
+        options.append(QCommandLineOption(QLatin1String(setting.option),
+                                          QStringLiteral("%1: %2").arg(QLatin1String(setting.key), QLatin1String(setting.description)),
+                                          QLatin1String(setting.valueName)));
+    return {QStringLiteral("settings"),
+            QStringLiteral("write or show a DataSet.ini settings file"),
+            QStringLiteral("write: writes into FILE the settings the program reads at start; an option not given writes\n"
+                           "an empty value. show: prints the settings of FILE, the password masked; it takes no option."),
+            {{QStringLiteral("ACTION"), QStringLiteral("write or show")}, {QStringLiteral("FILE"), QStringLiteral("the settings file")}},
+            options,
+            runSettings};
 }
 
 } // namespace cli

@@ -7,12 +7,12 @@
 #include <cstdio>
 
 namespace cli {
+namespace {
 
 // Lists the workbook's tables as the sheet list shows them, one a line.
-int runSheets(const QStringList& arguments)
+int runSheets(const QCommandLineParser& options, const QStringList& args)
 {
-    QStringList args = arguments;
-    const auto office = takeOfficeOption(args);
+    const auto office = officeFormat(options);
     if (!office)
         return fail(QStringLiteral("--office takes 2003 or 2007"));
     if (args.size() != 1)
@@ -28,6 +28,18 @@ int runSheets(const QStringList& arguments)
         return fail(e.message());
     }
     return 0;
+}
+
+} // namespace
+
+Command sheetsCommand()
+{
+    return {QStringLiteral("sheets"),
+            QStringLiteral("list a workbook's tables as the sheet list shows them"),
+            QStringLiteral("One table name a line."),
+            {{QStringLiteral("FILE"), QStringLiteral("the workbook")}},
+            {officeOption()},
+            runSheets};
 }
 
 } // namespace cli

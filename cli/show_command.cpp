@@ -32,13 +32,10 @@ void writeLine(const QStringList& fields)
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
 }
 
-} // namespace
-
 // Prints a table as an import reads it: field names, then every record as read-as-text CSV.
-int runShow(const QStringList& arguments)
+int runShow(const QCommandLineParser& options, const QStringList& args)
 {
-    QStringList args = arguments;
-    const auto office = takeOfficeOption(args);
+    const auto office = officeFormat(options);
     if (!office)
         return fail(QStringLiteral("--office takes 2003 or 2007"));
     if (args.size() != 2)
@@ -64,6 +61,19 @@ int runShow(const QStringList& arguments)
         return fail(e.message());
     }
     return 0;
+}
+
+} // namespace
+
+Command showCommand()
+{
+    return {QStringLiteral("show"),
+            QStringLiteral("print a workbook table as CSV, as an import reads it"),
+            QStringLiteral("Field names, then every record, each value read as text (RFC 4180, UTF-8)."),
+            {{QStringLiteral("FILE"), QStringLiteral("the workbook")},
+             {QStringLiteral("TABLE"), QStringLiteral("the table as the sheet list names it")}},
+            {officeOption()},
+            runShow};
 }
 
 } // namespace cli

@@ -4,19 +4,21 @@
 
 namespace cli {
 
-std::optional<workbook::OfficeFormat> takeOfficeOption(QStringList& args)
+QCommandLineOption officeOption()
 {
+    return {QStringLiteral("office"), QStringLiteral("the connection string of Office 2003 or 2007 (default 2007)"),
+            QStringLiteral("2003|2007")};
+}
+
+std::optional<workbook::OfficeFormat> officeFormat(const QCommandLineParser& options)
+{
+    const QStringList values = options.values(QStringLiteral("office"));
     workbook::OfficeFormat office = workbook::OfficeFormat::Office2007;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] != QLatin1String("--office"))
-            continue;
-        const QString value = i + 1 < args.size() ? args[i + 1] : QString();
+    for (const QString& value : values) {
         if (value == QLatin1String("2003"))
             office = workbook::OfficeFormat::Office2003;
         else if (value != QLatin1String("2007"))
             return std::nullopt;
-        args.remove(i, 2);
-        --i;
     }
     return office;
 }

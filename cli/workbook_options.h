@@ -3,13 +3,17 @@
 #include "data/connection.h"
 #include "workbook/common/excel_connection.h"
 
-#include <QStringList>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <optional>
 
 namespace cli {
 
-// Takes "--office 2003|2007" out of args (default 2007); empty when the value is not one of them.
-std::optional<workbook::OfficeFormat> takeOfficeOption(QStringList& args);
+// --office 2003|2007: the connection string the window's Office choice builds.
+QCommandLineOption officeOption();
+
+// The format --office names (default 2007); empty when its value is neither.
+std::optional<workbook::OfficeFormat> officeFormat(const QCommandLineParser& options);
 
 // Connects ConnExcel to the workbook with the connection string of the chosen Office format.
 void connectWorkbook(data::Connection& ConnExcel, workbook::OfficeFormat office, const QString& file);

@@ -103,8 +103,9 @@ TEST_P(CompanionTest, RunsTheWindowsCommandsWithTheSameQuestionsAndMessages)
 
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         EXPECT_EQ(r.out, c.out);
-        if (!c.errContains.isEmpty())
+        if (!c.errContains.isEmpty()) {
             EXPECT_TRUE(r.err.contains(c.errContains)) << r.err.toStdString();
+        }
         EXPECT_EQ(db->column(c.check), c.rows);
     }
 }
@@ -120,6 +121,82 @@ TEST_P(CompanionTest, BacksUpClientSdbBesideTheProgramAndRefusesAMissingSettings
     const Outcome missing = run({"sync-customer-names", "--settings", programFolder.filePath("none.ini")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("none.ini")) << missing.err.toStdString();
+}
+
+Outcome runCompanion(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VARNELO_CLI), args);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Each command's --help names its options; the overview names every command.
+TEST(CompanionCommandLine, HelpDescribesEachCommandAndItsOptions)
+{
+    const struct {
+        QString command;
+        QStringList options;
+    } commands[] = {
+        {"init-db", {"--demo"}},
+        {"settings", {"--type", "--source", "--user", "--password", "--catalog", "--path"}},
+        {"sheets", {"--office"}},
+        {"show", {"--office"}},
+        {"backup", {"--settings", "--yes"}},
+        {"clear-products", {"--settings", "--yes"}},
+        {"clear-customers", {"--settings", "--yes"}},
+        {"recalc-orders", {"--settings", "--yes"}},
+        {"sync-customer-names", {"--settings"}},
+        {"import", {"--sheet", "--target", "--office", "--settings", "--yes", "--dry-run"}},
+    };
+    const Outcome overview = runCompanion({"--help"});
+    EXPECT_EQ(overview.exitCode, 0);
+    EXPECT_EQ(runCompanion({}).exitCode, 2);
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command.toStdString());
+        EXPECT_TRUE(overview.out.contains("  " + c.command + " ")) << overview.out.toStdString();
+        for (const char* help : {"--help", "-h"}) {
+            const Outcome r = runCompanion({c.command, help});
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.err, QString());
+            EXPECT_TRUE(r.out.contains(" " + c.command + " ")) << r.out.toStdString();
+            for (const QString& option : c.options)
+                EXPECT_TRUE(r.out.contains(option)) << option.toStdString() << " in " << r.out.toStdString();
+        }
+    }
+}
+
+// What is refused before any file or database is opened: status 1 and the reason.
+TEST(CompanionCommandLine, MisuseIsRefusedWithItsReason)
+{
+    const struct {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"init-db"}, "init-db: name exactly one database file"},
+        {{"init-db", "a.sdb", "b.sdb"}, "init-db: name exactly one database file"},
+        {{"init-db", "a.sdb", "--colour"}, "init-db: unknown option '--colour'"},
+        {{"sheets"}, "usage: sheets FILE [--office 2003|2007]"},
+        {{"sheets", "none.xlsx", "--office", "95"}, "--office takes 2003 or 2007"},
+        {{"show", "none.xlsx"}, "usage: show FILE TABLE [--office 2003|2007]"},
+        {{"import"}, "usage: import FILE [--sheet NAME]"},
+        {{"import", "none.xlsx", "--target", "orders"}, "--target takes product, customers or deliveryorder"},
+        {{"import", "none.xlsx", "--office", "2010"}, "--office takes 2003 or 2007"},
+        {{"import", "none.xlsx", "--colour"}, "import: unknown option '--colour'"},
+        {{"import", "none.xlsx", "--sheet"}, "import: --sheet needs a value"},
+        {{"backup", "extra"}, "backup: unexpected argument 'extra'"},
+        {{"recalc-orders", "--colour"}, "recalc-orders: unknown option '--colour'"},
+        {{"sync-customer-names", "--settings"}, "sync-customer-names: --settings needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome r = runCompanion(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+        EXPECT_EQ(r.out, QString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CompanionTest, ::testing::ValuesIn(testsupport::backendNames().toVector()), backendName);
