@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "data/connection_string.h"
 #include "data/sql_provider.h"
+#include "data/sql_values.h"
 
 #include <QAtomicInt>
 #include <QSqlDriver>
@@ -23,22 +24,7 @@ constexpr int odbcBitType = -7; // SQL_BIT: SQL Server's bit, PostgreSQL's boole
 
 FieldType typeOfField(const QSqlField& f)
 {
-    if (f.typeID() == odbcBitType)
-        return FieldType::Boolean;
-    switch (f.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float: return FieldType::Float;
-    case QMetaType::Bool: return FieldType::Boolean;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime: return FieldType::DateTime;
-    case QMetaType::QString: return FieldType::Text;
-    default: return FieldType::Variant;
-    }
+    return f.typeID() == odbcBitType ? FieldType::Boolean : fieldTypeOfMeta(f.metaType().id());
 }
 
 class OdbcProvider : public SqlProvider {

@@ -17,7 +17,8 @@ struct TableSchema {
 };
 
 // A business database reached through Qt SQL. Backend differences (how a table is described,
-// which tables are listed) live in the subclasses; the reading and the single-row writes here.
+// which tables are listed) live in the subclasses; statements, batches and the link here, the
+// rows read and written in SqlRowSource.
 class SqlProvider : public Provider {
 public:
     ~SqlProvider() override;
@@ -65,8 +66,5 @@ private:
     QStringList tableCache_;                 // tables and schemas, read once until a statement
     QHash<QString, TableSchema> schemaCache_; // creates, drops or alters a table
 };
-
-// Rewrites ":name" parameters to positional '?' and returns the names in order of use.
-QString positionalStatement(const QString& statement, QStringList* namesInOrder);
 
 } // namespace data
