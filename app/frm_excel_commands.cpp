@@ -1,14 +1,16 @@
 // The window's import and maintenance commands: each handler only calls its command with the
 // window's data-access objects, its message boxes and a progress dialog.
 #include "app/frm_excel.h"
-#include "app/progress_window.h"
+#include "app/long_command.h"
 #include "app/sheet_grid.h"
+#include "app/sheet_model.h"
 #include "import/import_sheet.h"
 #include "import/import_target.h"
 #include "maintenance/clear_commands.h"
 #include "maintenance/delivery_orders.h"
 
 #include <QComboBox>
+#include <QPushButton>
 
 void Tfrm_Excel::btnExecClick()
 {
@@ -20,30 +22,30 @@ void Tfrm_Excel::btnExecClick()
 
 void Tfrm_Excel::ImportSheet(const importer::ImportTarget& target)
 {
-    ProgressWindow progress(this, true);
-    importer::ImportSheet(atTable, qryID, qryCheck, target, messages, progress);
+    LongCommand command(this, btnExec->text(), true, messages, *dsTable);
+    importer::ImportSheet(atTable, qryID, qryCheck, target, command, command);
 }
 
 void Tfrm_Excel::btnDeleteClick()
 {
-    ProgressWindow progress(this, false);
-    maintenance::ClearProducts(qryID, messages, progress, programFolder);
+    LongCommand command(this, btnDelete->text(), false, messages, *dsTable);
+    maintenance::ClearProducts(qryID, command, command, programFolder);
 }
 
 void Tfrm_Excel::btn1Click()
 {
-    ProgressWindow progress(this, false);
-    maintenance::ClearCustomers(qryID, messages, progress, programFolder);
+    LongCommand command(this, btn1->text(), false, messages, *dsTable);
+    maintenance::ClearCustomers(qryID, command, command, programFolder);
 }
 
 void Tfrm_Excel::Button1Click()
 {
-    ProgressWindow progress(this, false);
-    maintenance::RecalcDeliveryOrders(qryID, qryTable, messages, progress, programFolder);
+    LongCommand command(this, Button1->text(), false, messages, *dsTable);
+    maintenance::RecalcDeliveryOrders(qryID, qryTable, command, command, programFolder);
 }
 
 void Tfrm_Excel::Button2Click()
 {
-    ProgressWindow progress(this, false);
-    maintenance::SyncCustomerNames(qryID, qryTable, messages, progress);
+    LongCommand command(this, Button2->text(), false, messages, *dsTable);
+    maintenance::SyncCustomerNames(qryID, qryTable, command, command);
 }

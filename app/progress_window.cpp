@@ -6,23 +6,31 @@
 namespace {
 
 constexpr int showAfterMs = 500;
+// A report costs a repaint and a round of events, far more than a record: about ten a second.
+constexpr int showEveryMs = 100;
 
 } // namespace
 
-ProgressWindow::ProgressWindow(QWidget* owner, bool cancellable) : owner_(owner), cancellable_(cancellable) {}
+ProgressWindow::ProgressWindow(QWidget* owner, QString caption, bool cancellable)
+    : owner_(owner), caption_(std::move(caption)), cancellable_(cancellable)
+{
+}
 
 ProgressWindow::~ProgressWindow() = default;
 
 bool ProgressWindow::advance(int done, int total, const QString& subject)
 {
+    // The work starts at its first report: the time a command's question stood open is not counted.
+    if (!sinceStart_.isValid())
+        sinceStart_.start();
+    if (sinceStart_.elapsed() < showAfterMs)
+        return true;
+    if (dialog_ && sinceShown_.elapsed() < showEveryMs)
+        return !dialog_->wasCanceled();
     if (!dialog_) {
-        // The work starts at its first report: the time a command's question stood open is not counted.
-        if (!sinceStart_.isValid())
-            sinceStart_.start();
-        if (sinceStart_.elapsed() < showAfterMs)
-            return true;
         dialog_ = std::make_unique<QProgressDialog>(owner_);
         dialog_->setObjectName(QStringLiteral("ProgressWindow"));
+        dialog_->setWindowTitle(caption_);
         dialog_->setWindowModality(Qt::WindowModal);
         dialog_->setMinimumDuration(0);
         dialog_->setAutoClose(false);
@@ -34,5 +42,11 @@ bool ProgressWindow::advance(int done, int total, const QString& subject)
     dialog_->setValue(total > 0 ? std::min(done, total) : 0);
     dialog_->setLabelText(QStringLiteral("%1：%2 / %3").arg(subject).arg(done).arg(total));
     QCoreApplication::processEvents();
+    sinceShown_.start();
     return !dialog_->wasCanceled();
+}
+
+void ProgressWindow::close()
+{
+    dialog_.reset();
 }

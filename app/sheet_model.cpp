@@ -2,6 +2,8 @@
 
 #include "app/application.h"
 
+#include <utility>
+
 SheetModel::SheetModel(data::Dataset& dataset, QObject* parent) : QAbstractTableModel(parent), dataset_(dataset)
 {
     dataset_.setObserver(this);
@@ -102,9 +104,24 @@ void SheetModel::endLoad()
     refresh();
 }
 
+void SheetModel::hold()
+{
+    held_ = true;
+}
+
+void SheetModel::release()
+{
+    if (!std::exchange(held_, false))
+        return;
+    if (std::exchange(changedWhileHeld_, false) && !loading_)
+        refresh();
+}
+
 void SheetModel::datasetChanged(data::Dataset&)
 {
-    if (!loading_)
+    if (held_)
+        changedWhileHeld_ = true;
+    else if (!loading_)
         refresh();
 }
 

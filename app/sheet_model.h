@@ -30,6 +30,12 @@ public:
     void beginLoad();
     void endLoad();
 
+    // While a long command walks the table, the grid keeps showing what it showed and is told of
+    // no change (no repaint, re-layout or scrolling per record); the release brings it up to the
+    // table's state once.
+    void hold();
+    void release();
+
 Q_SIGNALS:
     // The table's current row, 0-based; -1 when there is none.
     void currentRowChanged(int row);
@@ -47,4 +53,6 @@ private:
     int current_ = -1;
     data::DatasetState state_ = data::DatasetState::Inactive;
     bool loading_ = false;
+    bool held_ = false;
+    bool changedWhileHeld_ = false;
 };

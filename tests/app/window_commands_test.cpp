@@ -4,8 +4,12 @@
 #include "tests/support/qt_printers.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <map>
 
 namespace {
 
@@ -137,6 +141,35 @@ TEST_F(DemoWindow, ImportWalksTheGridsOrderAndFilterAndLeavesItsFirstRecordOut)
 
     // Nothing new: the other report.
     EXPECT_EQ(texts(clickAndConfirm("btnExec", 1)), QStringList({"提示:您确定导入产品资料吗？", "提示:产品资料已经存在无需导入！"}));
+}
+
+// The import's walk moves the sheet's current record through every record, and the grid must not
+// follow it record by record (that made the window's import hundreds of times slower than the
+// companion's): what the grid is told during an import does not grow with the records walked,
+// and at the end the grid shows the sheet's last record as current.
+TEST_F(DemoWindow, TheImportTellsTheGridTheSameHoweverManyRecordsItWalks)
+{
+    std::map<int, int> signalsOf;
+    for (const int records : {10, 1000}) {
+        QStringList rows{QStringLiteral(R"(["GoodsNO","GoodsName","Price"])")};
+        for (int i = 0; i < records; ++i)
+            rows << QStringLiteral(R"(["N%1-%2","品名",1])").arg(records).arg(i);
+        openWorkbook(writeXlsx(QStringLiteral("goods%1.xlsx").arg(records), {"Product"}, u'[' + rows.join(u',') + u']'),
+                     true);
+        QAbstractItemModel* model = grid()->model();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy headers(model, &QAbstractItemModel::headerDataChanged);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+        EXPECT_EQ(texts(clickAndConfirm("btnExec", 1)),
+                  QStringList({"提示:您确定导入产品资料吗？", QStringLiteral("提示:本次成功导入 %1 条产品资料！").arg(records - 1)}));
+        signalsOf[records] = int(changed.count() + headers.count() + resets.count() + layouts.count());
+        EXPECT_EQ(window.atTable.recNo(), records);
+        EXPECT_EQ(grid()->currentIndex().row(), records - 1);
+        EXPECT_EQ(model->headerData(records - 1, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("▶"));
+    }
+    EXPECT_LE(signalsOf[10], 3);
+    EXPECT_EQ(signalsOf[1000], signalsOf[10]);
 }
 
 } // namespace
