@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/chinese_translation.h"
 #include "app/font_substitution.h"
 #include "workbook/common/workbook_provider.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     Application application(argc, argv);
+    installChineseTranslation();
     installFontSubstitutions();
     workbook::registerProviders();
     return RUN_ALL_TESTS();

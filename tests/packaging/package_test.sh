@@ -12,7 +12,7 @@ deb=$(ls "$work"/out/varnelo-excel_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 # Each one a dependency of its own, not an alternative that apt may leave out.
 items=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for needed in libqt6sql6-sqlite libqt6sql6-odbc qt6-qpa-plugins tdsodbc fonts-arphic-uming fonts-wqy-microhei libqt6widgets6; do
+for needed in libqt6sql6-sqlite libqt6sql6-odbc qt6-qpa-plugins tdsodbc fonts-arphic-uming fonts-wqy-microhei qt6-translations-l10n libqt6widgets6; do
     grep -qx "$needed" <<<"$items" || { echo "Depends lacks $needed: $depends"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
