@@ -1,14 +1,51 @@
 #include "import/import_walk.h"
 
-#include "import/sheet_walk.h"
-
 #include "data/business_tables.h"
+#include "data/dataset.h"
+#include "data/progress.h"
 
 #include <optional>
 
 namespace importer {
 
 namespace {
+
+// Opens the counter row of T_SysID and returns the last number handed out (0 without a row).
+qint64 openCounter(data::Query& qryID)
+{
+    qryID.close();
+    qryID.setSql(QStringLiteral("select ID1 from T_SysID "));
+    qryID.open();
+    if (qryID.isEmpty())
+        return 0;
+    return qryID.fieldByName(data::business::ID1).asInteger();
+}
+
+// Loads the whole target table, ordered by its numbers, for the duplicate test.
+void openTargetRows(data::Query& qryCheck, const QString& table)
+{
+    qryCheck.close();
+    qryCheck.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" order by ID1"));
+    qryCheck.open();
+}
+
+// The record filter that finds a key: Key='value', quotes inside the value doubled.
+QString keyFilter(const QString& keyColumn, const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return keyColumn + QStringLiteral("='") + quoted + QLatin1Char('\'');
+}
+
+// True when the loaded target rows, with those this walk added, hold a row passing the filter.
+bool keyPresent(data::Query& qryCheck, const QString& filterText)
+{
+    // Replacing the text while filtering stays on re-filters through the equality index;
+    // switching filtering off first would rebuild the view of every loaded row for each key.
+    qryCheck.setFilter(filterText);
+    qryCheck.setFiltered(true);
+    return qryCheck.recordCount() != 0;
+}
 
 // Where each sheet column goes in the target rows, resolved at the first new row: a column the
 // target lacks fails there, as its first append would.
@@ -41,24 +78,36 @@ qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryChec
     openTargetRows(qryCheck, target.table);
 
     std::optional<ColumnMap> columns;
+    const auto append = [&](const QString& key) {
+        ++counter;
+        qryCheck.append();
+        if (!columns)
+            columns.emplace(atTable, qryCheck);
+        sink.beforeWrite(columns->assigned);
+        qryCheck.fields(columns->id1).setAsInteger(counter);
+        qryCheck.fields(columns->state).setAsBoolean(true);
+        for (int c = 0; c < atTable.fieldCount(); ++c)
+            qryCheck.fields(columns->targetOf[static_cast<size_t>(c)]).setAsText(atTable.fields(c).asText());
+        qryCheck.post();
+        sink.stored(atTable.recNo(), key, counter);
+    };
+
+    // The sheet as the grid shows it (current order and filter); its first record is never
+    // imported. A cancel stops after the record at hand.
     try {
-        walkSheet(atTable, target, progress, [&](const QString& key) {
-            if (keyPresent(qryCheck, keyFilter(target.keyColumn, key))) {
-                sink.skipped(atTable.recNo(), key);
-                return;
+        const int total = atTable.recordCount();
+        int done = 0;
+        for (atTable.first(); !atTable.eof(); atTable.next()) {
+            if (atTable.recNo() > 1) {
+                const QString key = atTable.fieldByName(target.keyColumn).asText();
+                if (keyPresent(qryCheck, keyFilter(target.keyColumn, key)))
+                    sink.skipped(atTable.recNo(), key);
+                else
+                    append(key);
             }
-            ++counter;
-            qryCheck.append();
-            if (!columns)
-                columns.emplace(atTable, qryCheck);
-            sink.beforeWrite(columns->assigned);
-            qryCheck.fields(columns->id1).setAsInteger(counter);
-            qryCheck.fields(columns->state).setAsBoolean(true);
-            for (int c = 0; c < atTable.fieldCount(); ++c)
-                qryCheck.fields(columns->targetOf[static_cast<size_t>(c)]).setAsText(atTable.fields(c).asText());
-            qryCheck.post();
-            sink.stored(atTable.recNo(), key, counter);
-        });
+            if (!progress.advance(++done, total, target.subject))
+                break;
+        }
         sink.finish();
     } catch (...) {
         qryCheck.cancel();
