@@ -4,6 +4,8 @@
 #include "data/business_tables.h"
 #include "data/connection.h"
 
+#include <utility>
+
 namespace importer {
 
 ImportBatch::ImportBatch(data::Query& qryID, data::Query& qryCheck, const QString& table, std::vector<bool> assigned,
@@ -12,19 +14,12 @@ ImportBatch::ImportBatch(data::Query& qryID, data::Query& qryCheck, const QStrin
 {
 }
 
-ImportBatch::~ImportBatch()
-{
-    if (open_)
-        provider_->rollbackBatch();
-}
-
 void ImportBatch::begin()
 {
-    if (open_)
+    if (transaction_)
         return;
     provider_ = &qryCheck_.connection()->provider();
-    provider_->beginBatch();
-    open_ = true;
+    transaction_ = std::make_unique<data::Transaction>(*provider_);
     age_.start();
 }
 
@@ -40,13 +35,13 @@ void ImportBatch::rowStored(qint64 counter)
 
 void ImportBatch::commitWhenDue()
 {
-    if (open_ && (static_cast<int>(pending_.size()) >= limits_.rows || age_.elapsed() >= limits_.milliseconds))
+    if (transaction_ && (static_cast<int>(pending_.size()) >= limits_.rows || age_.elapsed() >= limits_.milliseconds))
         finish();
 }
 
 void ImportBatch::finish()
 {
-    if (!open_)
+    if (!transaction_)
         return;
     writeCounter();
     commit();
@@ -63,35 +58,29 @@ void ImportBatch::writeCounter()
 
 void ImportBatch::commit()
 {
-    open_ = false;
     pending_.clear();
-    provider_->commitBatch();
+    std::exchange(transaction_, nullptr)->commit();
 }
 
 void ImportBatch::recoverAfterError() noexcept
 {
     qryCheck_.cancel();
     qryID_.cancel();
-    if (!open_)
+    if (!transaction_)
         return;
-    open_ = false;
-    provider_->rollbackBatch();
+    transaction_.reset();
     try {
         // The counter row may have been inserted by the batch just undone: read it again.
         qryID_.close();
         qryID_.open();
-        provider_->beginBatch();
-        open_ = true;
+        transaction_ = std::make_unique<data::Transaction>(*provider_);
         replay();
         writeCounter();
         commit();
     } catch (const std::exception&) {
         // The database refuses even the rows it took before: leave it as the last commit left
         // it, rows and counter in step. The caller reports the first error.
-        if (open_) {
-            open_ = false;
-            provider_->rollbackBatch();
-        }
+        transaction_.reset();
         pending_.clear();
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "data/dataset.h"
+#include "data/transaction.h"
 
 #include <QElapsedTimer>
+#include <memory>
 #include <vector>
 
 namespace importer {
@@ -22,7 +24,6 @@ public:
     // `assigned` marks the fields of qryCheck that every new row sets.
     ImportBatch(data::Query& qryID, data::Query& qryCheck, const QString& table, std::vector<bool> assigned,
                 BatchLimits limits);
-    ~ImportBatch(); // an unfinished batch is rolled back
     ImportBatch(const ImportBatch&) = delete;
     ImportBatch& operator=(const ImportBatch&) = delete;
 
@@ -49,7 +50,7 @@ private:
     std::vector<bool> assigned_;
     BatchLimits limits_;
     data::Provider* provider_ = nullptr;
-    bool open_ = false;
+    std::unique_ptr<data::Transaction> transaction_; // the open batch; an unfinished one is rolled back
     qint64 stored_ = -1;              // number of the last stored row, -1 before the first
     std::vector<std::vector<data::Value>> pending_; // rows of the open batch
     QElapsedTimer age_;
