@@ -67,8 +67,10 @@ QPushButton* sheetBarButton(const QString& name, const QString& caption, const Q
     button->setObjectName(name);
     button->setGeometry(geometry);
     button->setFont(songFont(19));
+    // Black while enabled; a disabled button keeps the greyed text that tells it is disabled.
     QPalette p = button->palette();
-    p.setColor(QPalette::ButtonText, clBlack);
+    p.setColor(QPalette::Active, QPalette::ButtonText, clBlack);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, clBlack);
     button->setPalette(p);
     button->setEnabled(false);
     return button;

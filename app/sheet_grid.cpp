@@ -63,11 +63,30 @@ SheetGrid::SheetGrid(QWidget* parent) : QTableView(parent)
     // the fitted widths round down to whole characters, and "P0…" would hide the value entirely.
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useOwnColours();
 
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         Q_EMIT titleButtonClicked(model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString());
     });
     connect(qApp, &QApplication::focusChanged, this, &SheetGrid::focusMoved);
+}
+
+// The grid stands on the green panel, whose colours its children inherit: its lines and the empty
+// area beside the titles and below the row markers would be green. It keeps the colours of its
+// own, the empty area in the colour of its cells.
+void SheetGrid::useOwnColours()
+{
+    const QPalette own = QApplication::palette(this);
+    QPalette p = palette();
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = static_cast<QPalette::ColorGroup>(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            p.setColor(group, role, own.color(group, role));
+        }
+        p.setColor(group, QPalette::Window, own.color(group, QPalette::Base));
+    }
+    setPalette(p);
 }
 
 void SheetGrid::setSheetModel(SheetModel* model)

@@ -39,6 +39,7 @@ private:
     void followTable(int row);
     void focusMoved(QWidget* old, QWidget* now);
     int textPadding() const;
+    void useOwnColours();
 
     QPointer<SheetModel> model_;
     bool following_ = false;

@@ -3,6 +3,7 @@
 // Usage: varnelo-screenshot-tour PROGRAM_FOLDER WORKBOOK_FOLDER PICTURE_FOLDER
 // Run on an X server with a window manager (scripts/screenshots does that).
 #include "app/application.h"
+#include "app/chinese_translation.h"
 #include "app/font_substitution.h"
 #include "app/frm_excel.h"
 #include "workbook/common/workbook_provider.h"
@@ -193,7 +194,7 @@ private:
 
 void addSteps(Tour& t)
 {
-    const QString ok = QStringLiteral("OK");
+    const QString ok = QStringLiteral("确定");
     t.add([&] { t.shot(QStringLiteral("01-start")); });
     // Open products.xlsx with "Office 2007".
     t.add([&] {
@@ -280,6 +281,7 @@ int main(int argc, char** argv)
     }
     // The error box is titled with the program's name, as the real program's is.
     QCoreApplication::setApplicationName(QStringLiteral("varnelo-excel"));
+    installChineseTranslation();
     installFontSubstitutions();
     workbook::registerProviders();
     Tfrm_Excel window(QString::fromLocal8Bit(argv[1]));

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
@@ -170,7 +173,11 @@ TEST_F(WindowLayout, SheetBarAndGreenPanel)
         EXPECT_EQ(w->geometry(), c.geometry);
         EXPECT_EQ(QFontInfo(w->font()).family(), QStringLiteral("AR PL UMing CN"));
         EXPECT_EQ(w->font().pixelSize(), 19);
-        EXPECT_EQ(w->palette().color(qobject_cast<QComboBox*>(w) ? QPalette::Text : QPalette::ButtonText), c.text);
+        const QPalette::ColorRole role = qobject_cast<QComboBox*>(w) ? QPalette::Text : QPalette::ButtonText;
+        EXPECT_EQ(w->palette().color(QPalette::Active, role), c.text);
+        // A disabled button must look disabled: its text is not the enabled black.
+        if (!qobject_cast<QComboBox*>(w))
+            EXPECT_NE(w->palette().color(QPalette::Disabled, role), c.text);
     }
     EXPECT_EQ(child<QPushButton>("btnOpenTable")->text(), QStringLiteral("打开表格"));
     EXPECT_EQ(child<QPushButton>("btnExec")->text(), QStringLiteral("导入数据"));
@@ -190,6 +197,14 @@ TEST_F(WindowLayout, SheetBarAndGreenPanel)
     EXPECT_EQ(QFontInfo(panel1->captionFont()).family(), QStringLiteral("AR PL UMing CN"));
     EXPECT_EQ(panel1->captionFont().pixelSize(), 19);
     EXPECT_EQ(panel1->palette().color(QPalette::Window), QColor(0, 0x80, 0));
+    // The grid stands on the green panel but paints its lines and empty area in its own colours.
+    QTableView* grid = child<QTableView>("gdTable");
+    const QColor gridLines = QColor::fromRgba(
+        static_cast<QRgb>(grid->style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, grid)));
+    for (const QColor& c : {grid->palette().color(QPalette::Window), grid->horizontalHeader()->palette().color(QPalette::Window),
+                            grid->verticalHeader()->palette().color(QPalette::Window), gridLines})
+        EXPECT_NE(c.hue(), QColor(0, 0x80, 0).hue()) << c.name().toStdString();
+    EXPECT_EQ(grid->palette().color(QPalette::Window), grid->palette().color(QPalette::Base));
     // The three regions stack over the whole client area.
     QWidget* toolbar = child("Toolbar1");
     QWidget* status = child("StatusBar1");
