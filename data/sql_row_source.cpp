@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "data/sql_values.h"
 #include "data/statement_text.h"
+#include "data/transaction.h"
 
 #include <QSqlError>
 #include <QSqlField>
@@ -177,26 +178,17 @@ int SqlRowSource::exec(QSqlQuery& q, const QString& sql, const QVariantList& bin
 
 void SqlRowSource::runOnOneRow(const QString& sql, const QVariantList& binds)
 {
-    const bool own = !provider_.inBatch();
-    if (own && !provider_.database().transaction())
-        provider_.raise(provider_.database().lastError(), sql);
-    int affected = 0;
-    try {
-        affected = run(sql, binds);
-    } catch (...) {
-        if (own)
-            provider_.database().rollback();
-        throw;
-    }
-    if (affected != 1) {
-        if (own)
-            provider_.database().rollback();
+    // Inside an open batch the row goes with it; alone it is a batch of its own.
+    std::optional<Transaction> own;
+    if (!provider_.inBatch())
+        own.emplace(provider_);
+    const int affected = run(sql, binds);
+    if (affected != 1)
         throw base::Error(affected == 0
             ? QStringLiteral("The row was not found in %1: another program changed or deleted it.").arg(table_->name)
             : QStringLiteral("The row is not unique in %1: %2 rows hold the same values, none was changed.").arg(table_->name).arg(affected));
-    }
-    if (own && !provider_.database().commit())
-        provider_.raise(provider_.database().lastError(), sql);
+    if (own)
+        own->commit();
 }
 
 } // namespace data
