@@ -1,6 +1,6 @@
 #include "settings/data_set_settings.h"
 
-#include "base/error.h"
+#include "settings/messages.h"
 
 #include <QList>
 
@@ -16,8 +16,7 @@ public:
     Converter(const char* to, const char* from) : handle_(iconv_open(to, from))
     {
         if (handle_ == reinterpret_cast<iconv_t>(-1))
-            throw base::Error(QStringLiteral("the conversion from %1 to %2 is not available")
-                                  .arg(QLatin1String(from), QLatin1String(to)));
+            throw conversionUnavailable(from, to);
     }
     ~Converter() { iconv_close(handle_); }
     Converter(const Converter&) = delete;
@@ -72,9 +71,7 @@ QByteArray toGbk(const QString& text)
     const qsizetype done = converter.convert(utf8, gbk);
     if (done < utf8.size()) {
         const char32_t code = QString::fromUtf8(utf8.sliced(done)).toUcs4().value(0, U'\uFFFD');
-        throw base::Error(QStringLiteral("the character '%1' (U+%2) has no GBK code")
-                              .arg(QString::fromUcs4(&code, 1),
-                                   QString::number(static_cast<uint>(code), 16).rightJustified(4, u'0').toUpper()));
+        throw noGbkCode(code);
     }
     return gbk;
 }

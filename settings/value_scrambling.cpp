@@ -1,6 +1,6 @@
 #include "settings/data_set_settings.h"
 
-#include "base/error.h"
+#include "settings/messages.h"
 
 #include <QRandomGenerator>
 
@@ -83,8 +83,7 @@ QByteArray EncryptStr(const QByteArray& plain)
         // A byte 0 only comes out after a stored 255; rather than bend the seed and the bytes
         // before it to reach that, it is refused: it has no place in a settings value anyway.
         if (byte == 0)
-            throw base::Error(QStringLiteral("the byte 0x00 at position %1 cannot be stored in a settings value")
-                                  .arg(i + 1));
+            throw zeroByteInValue(i + 1);
         const int t = previous + byte <= wrap ? previous + byte : previous + byte - wrap;
         const int value = t ^ keyCode;
         text += QByteArray::number(value, 16).rightJustified(2, '0');
