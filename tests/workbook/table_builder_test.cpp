@@ -231,12 +231,15 @@ TEST(TableBuilder, ASheetTooLargeIsRefusedWhileItIsRead)
         SCOPED_TRACE(c.what);
         TableBuilder builder;
         QString message;
+        base::ErrorKind kind = base::ErrorKind::Other;
         try {
             c.send(builder);
         } catch (const base::Error& e) {
             message = e.message();
+            kind = e.kind();
         }
         EXPECT_TRUE(message.startsWith(QStringLiteral("表格太大"))) << message.toStdString();
+        EXPECT_EQ(kind, base::ErrorKind::TooLarge);
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
     }
 }

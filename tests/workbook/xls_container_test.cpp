@@ -207,6 +207,7 @@ struct BadInput {
     const char* what;
     std::function<std::string(std::string)> damage; // from the xlwt fixture's bytes
     const char* mentions;                             // a word the error must carry; empty: it opens
+    base::ErrorKind kind = base::ErrorKind::Damaged;
 };
 
 std::string withWorkbookStream(const std::string& image, const std::string& stream)
@@ -223,7 +224,8 @@ size_t dirEntry(const std::string& img, int index) { return (u32At(img, 48) + 1)
 TEST(XlsContainer, EveryBadInputEndsInAClearError)
 {
     const BadInput table[] = {
-        {"not a workbook", [](std::string) { return std::string("GoodsNO,Name\nG1,x\n"); }, "外部表不是预期的格式"},
+        {"not a workbook", [](std::string) { return std::string("GoodsNO,Name\nG1,x\n"); },
+         "外部表不是预期的格式", base::ErrorKind::WrongFormat},
         {"truncated container", [](std::string s) { return s.substr(0, 1500); }, "扇区"},
         {"sector chain loop", [](std::string s) {
              const uint32_t dir = u32At(s, 48);
@@ -257,12 +259,12 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
                  if (s[dirEntry(s, i)] == 'W')
                      s[dirEntry(s, i)] = 'X';
              return s;
-         }, "外部表不是预期的格式"},
+         }, "外部表不是预期的格式", base::ErrorKind::WrongFormat},
         {"Excel 4 workbook", [](std::string s) { return withWorkbookStream(s, workbookStream("", "", 0x0400)); },
-         "外部表不是预期的格式"},
+         "外部表不是预期的格式", base::ErrorKind::WrongFormat},
         {"encrypted", [](std::string s) {
              return withWorkbookStream(s, workbookStream(record(0x002F, std::string(6, '\1')), ""));
-         }, "密码"},
+         }, "密码", base::ErrorKind::PasswordProtected},
         {"record length past the stream", [](std::string s) {
              std::string stream = workbookStream("", record(0x0203, cell(0, 0) + std::string(8, '\0')));
              writeU16(stream.data() + stream.size() - 4 - 18 + 2, 0x4000);
@@ -306,7 +308,7 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
                      writeU16(s.data() + dirEntry(s, i) + 64, uint16_t(2 * name.size() + 2));
                  }
              return s;
-         }, "密码"},
+         }, "密码", base::ErrorKind::PasswordProtected},
         {"CONTINUE as the first record of the globals", [](std::string s) {
              return withWorkbookStream(s, workbookStream(record(0x003C, "stray"), record(0x0203, cell(0, 0) + std::string(8, '\0'))));
          }, ""},
@@ -382,6 +384,7 @@ TEST(XlsContainer, EveryBadInputEndsInAClearError)
             EXPECT_STRNE(bad.mentions, "") << bad.what << ": " << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(bad.mentions), Qt::CaseInsensitive))
                 << bad.what << ": " << e.message().toStdString();
+            EXPECT_EQ(e.kind(), bad.kind) << bad.what << ": " << e.message().toStdString();
         }
         EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 1.0) << bad.what << ": processor time";
         EXPECT_EQ(xlstest::readFile(path), onDisk) << bad.what << ": the file changed";

@@ -166,6 +166,7 @@ struct Refusal {
     const char* what;
     std::function<void(Workbook&)> action;
     const char* mentions;
+    base::ErrorKind kind;
 };
 
 TEST(XlsEngine, RefusesWritesItCannotMakeSafely)
@@ -177,17 +178,17 @@ TEST(XlsEngine, RefusesWritesItCannotMakeSafely)
         {"append beyond 65536 rows", [](Workbook& b) {
              const CellWrite w[] = {{0, data::Value::text(QStringLiteral("x"))}};
              b.writeCells(0, 65536, w);
-         }, "65536"},
+         }, "65536", base::ErrorKind::Refused},
         {"column beyond 256", [](Workbook& b) {
              const CellWrite w[] = {{256, data::Value::number(1)}};
              b.writeCells(0, 1, w);
-         }, "256"},
+         }, "256", base::ErrorKind::Refused},
         {"changed on disk", [&](Workbook& b) {
              xlstest::writeFile(path, original + QByteArray(512, '\0'));
              const CellWrite w[] = {{0, data::Value::number(1)}};
              b.writeCells(0, 1, w);
              b.save();
-         }, "修改"},
+         }, "修改", base::ErrorKind::ChangedOnDisk},
     };
     for (const Refusal& r : table) {
         xlstest::writeFile(path, original);
@@ -197,6 +198,7 @@ TEST(XlsEngine, RefusesWritesItCannotMakeSafely)
             ADD_FAILURE() << r.what << ": not refused";
         } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(r.mentions))) << r.what << ": " << e.message().toStdString();
+            EXPECT_EQ(e.kind(), r.kind) << r.what;
         }
         if (QByteArray(r.what) != "changed on disk") {
             EXPECT_EQ(xlstest::readFile(path), original) << r.what;
@@ -249,6 +251,7 @@ TEST(XlsEngine, ExcelNinetyFiveIsReadOnlyAndDeleteRefusesOverFormulas)
         ADD_FAILURE() << "delete not refused";
     } catch (const base::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("公式"))) << e.message().toStdString();
+        EXPECT_EQ(e.kind(), base::ErrorKind::Refused);
     }
 }
 

@@ -39,6 +39,7 @@ void openAndReadEverything(const QString& path)
 struct BadFile {
     const char* file;
     const char* messagePart; // nullptr: the file is legal and reads
+    base::ErrorKind kind = base::ErrorKind::Damaged;
 };
 
 // The hostile workbooks, made once for the tests of this file.
@@ -92,16 +93,20 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
         const QByteArray before = hashOf(path);
         const std::clock_t start = std::clock();
         QString message;
+        base::ErrorKind kind = base::ErrorKind::Other;
         try {
             openAndReadEverything(path);
         } catch (const base::Error& e) {
             message = e.message();
+            kind = e.kind();
         }
         const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-        if (c.messagePart)
+        if (c.messagePart) {
             EXPECT_TRUE(message.contains(QString::fromUtf8(c.messagePart))) << message.toStdString();
-        else
+            EXPECT_EQ(kind, c.kind) << message.toStdString();
+        } else {
             EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        }
         EXPECT_LT(seconds, 1.0) << "processor time spent on the file";
         EXPECT_EQ(hashOf(path), before);
     }
@@ -122,6 +127,7 @@ TEST(XlsxBadInput, ASecondDirectoryEndIsNeverCopiedFromInstead)
         book->save();
     } catch (const base::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("zip 目录已损坏"))) << e.message().toStdString();
+        EXPECT_EQ(e.kind(), base::ErrorKind::Refused);
         EXPECT_EQ(hashOf(path), before);
         return;
     }
@@ -186,6 +192,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
             ADD_FAILURE() << "the row was deleted";
         } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.messagePart))) << e.message().toStdString();
+            EXPECT_EQ(e.kind(), base::ErrorKind::Refused);
         }
         book->save();
         EXPECT_EQ(hashOf(path), before);

@@ -285,6 +285,7 @@ TEST_F(XlsxFixtures, UnsafeDeletesAreRefusedAndChangeNothing)
             ADD_FAILURE() << "delete accepted on sheet " << c.sheet;
         } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.why))) << e.message().toStdString();
+            EXPECT_EQ(e.kind(), base::ErrorKind::Refused);
         }
     }
     book->save();
@@ -311,6 +312,7 @@ TEST_F(XlsxFixtures, AFileChangedByAnotherProgramIsNotOverwritten)
         ADD_FAILURE() << "overwrote a changed file";
     } catch (const base::Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("其他程序修改"))) << e.message().toStdString();
+        EXPECT_EQ(e.kind(), base::ErrorKind::ChangedOnDisk);
     }
     QFile f(path);
     f.open(QIODevice::ReadOnly);

@@ -14,5 +14,7 @@ base::Error passwordProtected(const QString& path);
 base::Error deleteRefused(const QString& why);                        // the row stays
 base::Error writeRefused(const QString& why);                         // the edit is not stored
 base::Error changedOnDisk(const QString& path);
+base::Error tableTooLarge(int rows, int columns);
+base::Error tooManyCells(qint64 limit);                               // a sheet that repeats its cells
 
 } // namespace workbook

@@ -1,6 +1,6 @@
 #include "workbook/common/sheet_model.h"
 
-#include "base/error.h"
+#include "workbook/common/messages.h"
 
 #include <QHash>
 #include <QSet>
@@ -8,15 +8,6 @@
 #include <functional>
 
 namespace workbook {
-
-namespace {
-
-base::Error tooLarge(int rows, int columns)
-{
-    return base::Error(QStringLiteral("表格太大，无法打开：%1 行 × %2 列。").arg(rows).arg(columns));
-}
-
-} // namespace
 
 TableBuilder::TableBuilder(std::optional<CellRange> limit) : limit_(limit) {}
 
@@ -71,7 +62,7 @@ void TableBuilder::add(int row, int column, const data::RowStore::Cell& cell)
     // Each cell of a table is sent once; more cells than any table may hold means a sheet that
     // repeats its cells, which would otherwise take memory without bound.
     if (cellCount_ >= kMaxTableCells)
-        throw base::Error(QStringLiteral("表格太大，无法打开：工作表的单元格超过 %1 个。").arg(kMaxTableCells));
+        throw tooManyCells(kMaxTableCells);
     if (row < firstRow_ || row > lastRow_ || column < firstColumn_ || column > lastColumn_)
         growBox(row, column);
     ++cellCount_;
@@ -176,7 +167,7 @@ void TableBuilder::growBox(int row, int column)
     const int rows = lastRow_ - firstRow_ + 1;
     const int columns = lastColumn_ - firstColumn_ + 1;
     if (qint64(rows) * columns > kMaxTableCells)
-        throw tooLarge(rows, columns);
+        throw tableTooLarge(rows, columns);
 }
 
 template <typename Visit>
@@ -230,7 +221,7 @@ TableContent TableBuilder::finish()
     }
     const CellRange& box = table.box;
     if (qint64(box.rowCount()) * box.columnCount() > kMaxTableCells)
-        throw tooLarge(box.rowCount(), box.columnCount());
+        throw tableTooLarge(box.rowCount(), box.columnCount());
 
     if (inRecords_ && !recordsFit(box))
         leaveRecords();

@@ -1,6 +1,7 @@
 #include "workbook/xls/compound_file.h"
 
 #include "base/error.h"
+#include "workbook/common/messages.h"
 #include "workbook/xls/byte_order.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ CompoundFile CompoundFile::parse(const QByteArray& image)
 CompoundFile CompoundFile::parseImage(std::string_view image, bool seeInPlace)
 {
     if (image.size() < 512 || std::memcmp(image.data(), kMagic, 8) != 0)
-        throw base::Error(QStringLiteral("外部表不是预期的格式。"));
+        throw notExpectedFormat();
     const char* header = image.data();
     const std::uint16_t major = readU16(header + 26);
     const std::uint16_t shift = readU16(header + 30);

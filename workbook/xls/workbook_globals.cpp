@@ -1,6 +1,7 @@
 #include "workbook/xls/workbook_globals.h"
 
 #include "base/error.h"
+#include "workbook/common/messages.h"
 #include "workbook/xls/biff_records.h"
 #include "workbook/xls/biff_strings.h"
 #include "workbook/xls/byte_order.h"
@@ -156,14 +157,14 @@ WorkbookGlobals readGlobals(std::string_view stream)
     RecordCursor cursor(stream, 0);
     const Record bof = cursor.next();
     if ((bof.type != rec::Bof) || bof.body.size() < 4)
-        throw base::Error(QStringLiteral("外部表不是预期的格式。"));
+        throw notExpectedFormat();
     const std::uint16_t version = readU16(bof.body.data());
     if (version == kBiff8)
         globals.version = BiffVersion::Biff8;
     else if (version == kBiff5)
         globals.version = BiffVersion::Biff5;
     else
-        throw base::Error(QStringLiteral("外部表不是预期的格式。"));
+        throw notExpectedFormat();
     globals.codePage = globals.version == BiffVersion::Biff8 ? 1200 : 1252;
     // Byte strings before any CODEPAGE record read as Western.
     globals.decoder = std::make_shared<CodePageDecoder>(globals.codePage);

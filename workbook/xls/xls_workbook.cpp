@@ -29,7 +29,7 @@ auto readingContent(const QString& path, Step step)
     try {
         return step();
     } catch (const base::Error& e) {
-        if (e.message() == notExpectedFormat().message())
+        if (e.kind() == base::ErrorKind::WrongFormat)
             throw;
         throw badContent(path, e.message());
     }
