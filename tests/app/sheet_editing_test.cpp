@@ -105,6 +105,41 @@ TEST_F(SheetEditing, AnEditNotPostedIsDroppedWhenTheWindowCloses)
     EXPECT_EQ(readXlsx(path, "Goods"), QStringList({"Name|Price", "pear|5", "apple|3", "fig|9"}));
 }
 
+TEST_F(SheetEditing, ARowRefusedForAChangedFileSaysThatEscDropsItsChange)
+{
+    const QString path = writeXlsx("changed.xlsx", {"Goods"}, goods);
+    openWorkbook(path, true);
+    typeInto(0, 0, "plum");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("someone else");
+    }
+    // Each attempt to leave the row is refused with the same message, which names the way out.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ModalScript script;
+        script.then(ModalScript::press(QMessageBox::Ok));
+        grid()->setCurrentIndex(grid()->model()->index(2, 0));
+        ASSERT_EQ(script.seen().size(), 1u) << attempt;
+        EXPECT_TRUE(script.seen()[0].text.contains(QStringLiteral("其他程序修改"))) << script.seen()[0].text.toStdString();
+        EXPECT_TRUE(script.seen()[0].text.contains(QStringLiteral("Esc"))) << script.seen()[0].text.toStdString();
+        EXPECT_EQ(window.atTable.recNo(), 1);
+        EXPECT_EQ(window.atTable.state(), data::DatasetState::Edit);
+    }
+    // Esc drops the change; the row is left without a word and the file stays as the other
+    // program left it.
+    ModalScript script;
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    grid()->setCurrentIndex(grid()->model()->index(2, 0));
+    EXPECT_TRUE(script.seen().empty());
+    EXPECT_EQ(window.atTable.recNo(), 3);
+    EXPECT_EQ(gridColumn(0), QStringList({"pear", "apple", "fig"}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("someone else"));
+}
+
 // The grid's keys, over a sheet table on a real SQLite file.
 class GridKeys : public SheetWindow {
 protected:

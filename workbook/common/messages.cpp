@@ -37,7 +37,8 @@ base::Error writeRefused(const QString& why)
 base::Error changedOnDisk(const QString& path)
 {
     return base::Error(base::ErrorKind::ChangedOnDisk,
-                       QStringLiteral("工作簿“%1”在打开后已被其他程序修改，本次修改未写入。请重新打开该文件。")
+                       QStringLiteral("工作簿“%1”在打开后已被其他程序修改，本次修改未写入。请重新打开该文件；"
+                                      "正在编辑的行可按 Esc 键放弃修改。")
                            .arg(QFileInfo(path).fileName()));
 }
 
