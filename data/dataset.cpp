@@ -398,18 +398,16 @@ void Dataset::post()
             source_->updateRow(rows_.key(row), rows_.values(row), buffer_, changed_);
             for (size_t f = 0; f < fields_.size(); ++f)
                 if (changed_[f])
-                    indexes_[f].valid = false;
+                    indexes_[f].invalidate();
             rows_.replace(row, buffer_);
         }
     } else if (state_ == DatasetState::Insert) {
         const RowKey key = source_->insertRow(buffer_, changed_);
         const std::uint32_t row = rows_.append(key, buffer_);
         deleted_.push_back(false);
-        for (size_t f = 0; f < fields_.size(); ++f) {
-            EqualityIndex& index = indexes_[f];
-            if (index.valid && !buffer_[f].isNull())
-                index.add(row, storedKeyHash(row, static_cast<int>(f)));
-        }
+        for (size_t f = 0; f < fields_.size(); ++f)
+            if (!buffer_[f].isNull())
+                indexes_[f].addRow(rows_, row, static_cast<int>(f));
         view_.push_back(row);
         position_ = static_cast<int>(view_.size()) - 1;
         eof_ = bof_ = false;
@@ -450,7 +448,7 @@ void Dataset::remove()
     source_->deleteRow(rows_.key(row), rows_.values(row));
     deleted_[row] = true;
     for (EqualityIndex& index : indexes_)
-        index.valid = false;
+        index.invalidate();
     view_.erase(view_.begin() + position_);
     moveTo(position_);
     notify();
@@ -560,73 +558,6 @@ bool Dataset::rowPasses(std::uint32_t row) const
     return !deleted_[row] && (!filterExpr_ || filterExpr_->matches(rows_, row));
 }
 
-namespace {
-
-// The hash of a key as the equality index files it: that of its case-folded text. Plain ASCII
-// texts, nearly every key, are folded on the stack instead of into a new string.
-size_t foldedKeyHash(QStringView text)
-{
-    char16_t folded[64];
-    if (text.size() <= qsizetype(std::size(folded))) {
-        bool ascii = true;
-        for (qsizetype i = 0; i < text.size() && ascii; ++i) {
-            const char16_t c = text[i].unicode();
-            ascii = c < 128;
-            folded[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-        }
-        if (ascii)
-            return qHash(QStringView(folded, text.size()));
-    }
-    return qHash(text.toString().toCaseFolded());
-}
-
-} // namespace
-
-size_t Dataset::storedKeyHash(std::uint32_t row, int field) const
-{
-    if (const std::optional<QStringView> text = rows_.text(row, field))
-        return foldedKeyHash(*text);
-    return qHash(FilterExpression::equalityKey(rows_.value(row, field)));
-}
-
-void Dataset::EqualityIndex::add(std::uint32_t row, size_t hash)
-{
-    if (next.size() <= row)
-        next.resize(static_cast<size_t>(row) + 1, UINT32_MAX);
-    const auto found = chains.find(hash);
-    if (found == chains.end()) {
-        chains.insert(hash, Chain{row, row});
-        return;
-    }
-    next[found->last] = row;
-    found->last = row;
-}
-
-std::vector<std::uint32_t> Dataset::indexedMatches(int field, const QString& key) const
-{
-    EqualityIndex& index = indexes_[static_cast<size_t>(field)];
-    if (!index.valid) {
-        index = EqualityIndex();
-        index.next.reserve(rows_.size());
-        for (std::uint32_t r = 0; r < rows_.size(); ++r)
-            if (!deleted_[r] && (rows_.text(r, field) || !rows_.value(r, field).isNull()))
-                index.add(r, storedKeyHash(r, field));
-        index.valid = true;
-    }
-    std::vector<std::uint32_t> matches;
-    const auto found = index.chains.constFind(qHash(key));
-    if (found == index.chains.cend())
-        return matches;
-    for (std::uint32_t r = found->first; r != UINT32_MAX; r = r < index.next.size() ? index.next[r] : UINT32_MAX) {
-        if (deleted_[r])
-            continue;
-        const Value v = rows_.value(r, field);
-        if (!v.isNull() && FilterExpression::equalityKey(v) == key)
-            matches.push_back(r);
-    }
-    return matches;
-}
-
 void Dataset::sortView() const
 {
     // Each key is read out of the store once per row, not once per comparison.
@@ -660,7 +591,7 @@ void Dataset::rebuildView(std::uint32_t keepRow) const
     if (filterExpr_)
         equality = filterExpr_->simpleEquality();
     if (equality) {
-        view_ = indexedMatches(equality->field, equality->text);
+        view_ = indexes_[static_cast<size_t>(equality->field)].matches(rows_, deleted_, equality->field, equality->text);
     } else {
         view_.reserve(rows_.size());
         for (std::uint32_t r = 0; r < rows_.size(); ++r)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "data/equality_index.h"
 #include "data/provider.h"
 #include "data/row_store.h"
 
-#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -139,8 +139,6 @@ private:
     std::unique_ptr<FilterExpression> parseFilter(const QString& text, bool caseSensitive) const;
     void applyFilter(std::unique_ptr<FilterExpression> expr);
     void releaseRows();
-    std::vector<std::uint32_t> indexedMatches(int field, const QString& text) const;
-    size_t storedKeyHash(std::uint32_t row, int field) const;
 
     QString name_;
     Connection* connection_ = nullptr;
@@ -167,21 +165,7 @@ private:
     QString sortText_;
     std::vector<SortKey> sortKeys_;
 
-    // Equality index per field, kept up to date on append: the stored rows of each hash of a
-    // folded key, oldest first, chained through `next`. Hashes rather than keys keep it small
-    // for a million rows; a lookup checks each row of the chain against the key itself.
-    struct EqualityIndex {
-        struct Chain {
-            std::uint32_t first;
-            std::uint32_t last;
-        };
-        QHash<size_t, Chain> chains;
-        std::vector<std::uint32_t> next;
-        bool valid = false;
-
-        void add(std::uint32_t row, size_t keyHash);
-    };
-    mutable std::vector<EqualityIndex> indexes_;
+    mutable std::vector<EqualityIndex> indexes_; // per field
 
     Observer* observer_ = nullptr;
 };
