@@ -1,6 +1,7 @@
 #include "data/statement_text.h"
 
 #include <QRegularExpression>
+#include <vector>
 
 namespace data {
 
@@ -11,42 +12,77 @@ QString quoteIdentifier(const QString& name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-QString positionalStatement(const QString& statement, QStringList* namesInOrder)
+namespace {
+
+// A ":name" parameter in a statement: where its colon stands, and its length with the colon.
+struct ParameterMark {
+    qsizetype start;
+    qsizetype length;
+};
+
+// The parameters of a statement in order of use. Quoted text holds none, and "::" is a cast.
+std::vector<ParameterMark> parameterMarks(const QString& statement)
 {
-    QString out;
-    out.reserve(statement.size());
+    std::vector<ParameterMark> marks;
     QChar quote;
     for (qsizetype i = 0; i < statement.size(); ++i) {
         const QChar c = statement[i];
         if (!quote.isNull()) {
-            out += c;
             if (c == quote)
                 quote = QChar();
             continue;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             quote = c;
-            out += c;
             continue;
         }
-        if (c == QLatin1Char(':') && i + 1 < statement.size() && statement[i + 1] == QLatin1Char(':')) {
-            out += QStringLiteral("::");
+        if (c != QLatin1Char(':'))
+            continue;
+        if (i + 1 < statement.size() && statement[i + 1] == QLatin1Char(':')) {
             ++i;
             continue;
         }
-        if (c == QLatin1Char(':')) {
-            qsizetype j = i + 1;
-            while (j < statement.size() && (statement[j].isLetterOrNumber() || statement[j] == QLatin1Char('_')))
-                ++j;
-            if (j > i + 1) {
-                namesInOrder->append(statement.mid(i + 1, j - i - 1));
-                out += QLatin1Char('?');
-                i = j - 1;
-                continue;
-            }
+        qsizetype j = i + 1;
+        while (j < statement.size() && (statement[j].isLetterOrNumber() || statement[j] == QLatin1Char('_')))
+            ++j;
+        if (j > i + 1) {
+            marks.push_back({i, j - i});
+            i = j - 1;
         }
-        out += c;
     }
+    return marks;
+}
+
+QString nameAt(const QString& statement, const ParameterMark& mark)
+{
+    return statement.mid(mark.start + 1, mark.length - 1);
+}
+
+} // namespace
+
+QStringList parameterNames(const QString& statement)
+{
+    QStringList names;
+    for (const ParameterMark& mark : parameterMarks(statement)) {
+        const QString name = nameAt(statement, mark);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    return names;
+}
+
+QString positionalStatement(const QString& statement, QStringList* namesInOrder)
+{
+    QString out;
+    out.reserve(statement.size());
+    qsizetype copied = 0;
+    for (const ParameterMark& mark : parameterMarks(statement)) {
+        out += QStringView(statement).sliced(copied, mark.start - copied);
+        out += QLatin1Char('?');
+        namesInOrder->append(nameAt(statement, mark));
+        copied = mark.start + mark.length;
+    }
+    out += QStringView(statement).sliced(copied);
     return out;
 }
 

@@ -8,6 +8,10 @@ namespace data {
 // A name quoted for use as an identifier in a statement.
 QString quoteIdentifier(const QString& name);
 
+// The names of the ":name" parameters of a statement, each once (without regard to case), in
+// order of first use.
+QStringList parameterNames(const QString& statement);
+
 // Rewrites ":name" parameters to positional '?' and returns the names in order of use.
 QString positionalStatement(const QString& statement, QStringList* namesInOrder);
 
