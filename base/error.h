@@ -8,12 +8,17 @@ namespace base {
 // What went wrong, for code and tests to tell apart; the user reads the message.
 enum class ErrorKind {
     Other,             // nothing acts on it: the text says it all
+    FileMissing,       // the named file does not exist
     WrongFormat,       // the file is not of the kind that was expected
     Damaged,           // the workbook's content cannot be read
     PasswordProtected, // the workbook is encrypted
     TooLarge,          // the sheet has more cells than a table may hold
     ChangedOnDisk,     // another program changed the workbook since it was read
     Refused,           // the workbook cannot take this change; it stays as it was
+    Locked,            // another program holds the database
+    DiskFull,
+    ReadOnly,          // the database cannot be written
+    ServerGone,        // the link to the database server was lost
 };
 
 // The one error type of the system: its text is what the user reads in the error box.

@@ -1,6 +1,6 @@
 #include "data/business_schema.h"
 
-#include "base/error.h"
+#include "data/messages.h"
 #include "data/schema_sql.h" // generated from schema/sqlite.sql and schema/demo.sql
 
 #include <QAtomicInt>
@@ -30,7 +30,7 @@ void runScript(QSqlDatabase& db, const char* script)
             continue;
         QSqlQuery q(db);
         if (!q.exec(sql))
-            throw base::Error(QStringLiteral("Creating the business database failed: %1").arg(q.lastError().text()));
+            throw schemaFailed(q.lastError().text());
     }
 }
 
@@ -39,7 +39,7 @@ void runScript(QSqlDatabase& db, const char* script)
 void createBusinessDatabase(const QString& path, bool withDemoRows)
 {
     if (QFileInfo::exists(path))
-        throw base::Error(QStringLiteral("'%1' already exists; it is left as it is.").arg(path));
+        throw databaseExists(path);
     const QString temporary = path + QStringLiteral(".creating");
     QFile::remove(temporary);
     static QAtomicInt counter;
@@ -49,13 +49,13 @@ void createBusinessDatabase(const QString& path, bool withDemoRows)
         db.setDatabaseName(temporary);
         try {
             if (!db.open())
-                throw base::Error(QStringLiteral("Cannot create '%1': %2").arg(path, db.lastError().text()));
+                throw cannotCreate(path, db.lastError().text());
             db.transaction();
             runScript(db, schemaSql);
             if (withDemoRows)
                 runScript(db, demoSql);
             if (!db.commit())
-                throw base::Error(QStringLiteral("Cannot create '%1': %2").arg(path, db.lastError().text()));
+                throw cannotCreate(path, db.lastError().text());
             db.close();
         } catch (...) {
             db.close();
@@ -69,7 +69,7 @@ void createBusinessDatabase(const QString& path, bool withDemoRows)
     // link() fails when the name is taken, so a file made meanwhile by someone else is kept.
     if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temporary);
-        throw base::Error(QStringLiteral("Cannot create '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw cannotCreate(path, QString::fromLocal8Bit(std::strerror(errno)));
     }
     QFile::remove(temporary);
 }

@@ -1,7 +1,7 @@
 #include "data/connection.h"
 
 #include "data/connection_string.h"
-#include "data/object_error.h"
+#include "data/messages.h"
 #include "data/odbc_provider.h"
 #include "data/sqlite_provider.h"
 
@@ -37,8 +37,8 @@ ProviderKind providerKindOf(const ConnectionString& cs)
         || provider.compare(QStringLiteral("SQLOLEDB"), Qt::CaseInsensitive) == 0)
         return ProviderKind::Odbc;
     if (provider.isEmpty())
-        throw base::Error(QStringLiteral("The connection string names no provider (Provider=...)."));
-    throw base::Error(QStringLiteral("Provider cannot be found. It may not be properly installed. (%1)").arg(provider));
+        throw noProviderNamed();
+    throw providerNotFound(provider);
 }
 
 void registerProvider(ProviderKind kind, ProviderFactory factory)
@@ -61,7 +61,7 @@ void Connection::connect()
     const ProviderKind kind = providerKindOf(cs);
     const auto found = factories().find(kind);
     if (found == factories().end())
-        throw objectError(name_, QStringLiteral("the workbook engine for this file type is not available"));
+        throw objectError(name_, workbookEngineMissing());
     provider_ = found->second(cs);
 }
 

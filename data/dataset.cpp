@@ -2,7 +2,7 @@
 
 #include "data/connection.h"
 #include "data/filter_expression.h"
-#include "data/object_error.h"
+#include "data/messages.h"
 #include "data/sort_text.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ void Field::setAsText(const QString& text)
     try {
         v = dataset_->source_->fromText(index_, text);
     } catch (const base::Error& e) {
-        throw objectError(dataset_->objectName(), e.message());
+        throw objectError(dataset_->objectName(), e);
     }
     dataset_->setFieldValue(index_, std::move(v));
 }
@@ -128,7 +128,7 @@ void Dataset::open()
     if (active())
         return;
     if (!connection_)
-        throw objectError(name_, QStringLiteral("Missing Connection or ConnectionString"));
+        throw objectError(name_, missingConnection());
     std::unique_ptr<RowSource> source = openSource();
     fields_ = source->fields();
     source_ = std::move(source);
@@ -179,7 +179,7 @@ void Dataset::releaseRows()
 void Dataset::requireActive() const
 {
     if (!active())
-        throw objectError(name_, QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw objectError(name_, datasetClosed());
 }
 
 void Dataset::requireCurrentRow() const
@@ -187,7 +187,7 @@ void Dataset::requireCurrentRow() const
     ensureView();
     requireActive();
     if (view_.empty())
-        throw objectError(name_, QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw objectError(name_, datasetEmpty());
 }
 
 std::uint32_t Dataset::currentRow() const
@@ -324,7 +324,7 @@ Field Dataset::fields(int index)
 {
     requireActive();
     if (index < 0 || index >= fieldCount())
-        throw objectError(name_, QStringLiteral("Field index out of range"));
+        throw objectError(name_, fieldIndexOutOfRange());
     return Field(*this, index);
 }
 
@@ -332,7 +332,7 @@ Field Dataset::fieldByName(const QString& name)
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw objectError(name_, QStringLiteral("Field '%1' not found").arg(name));
+        throw objectError(name_, fieldNotFound(name));
     return Field(*this, i);
 }
 
@@ -341,7 +341,7 @@ Field Dataset::fieldByName(const QString& name)
 void Dataset::setFieldValue(int field, Value v)
 {
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
-        throw objectError(name_, QStringLiteral("Dataset not in edit or insert mode"));
+        throw objectError(name_, notEditing());
     buffer_[static_cast<size_t>(field)] = std::move(v);
     changed_[static_cast<size_t>(field)] = true;
     modified_ = true;
@@ -461,7 +461,7 @@ std::unique_ptr<FilterExpression> Dataset::parseFilter(const QString& text, bool
     try {
         return FilterExpression::parse(text, fields_, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     } catch (const base::Error& e) {
-        throw objectError(name_, e.message());
+        throw objectError(name_, e);
     }
 }
 
@@ -519,7 +519,7 @@ void Dataset::setSort(const QString& text)
     try {
         keys = parseSortText(text, fields_);
     } catch (const base::Error& e) {
-        throw objectError(name_, e.message());
+        throw objectError(name_, e);
     }
     checkBrowseMode();
     const std::uint32_t current = position_ >= 0 ? view_[static_cast<size_t>(position_)] : UINT32_MAX;

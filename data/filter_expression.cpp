@@ -1,6 +1,6 @@
 #include "data/filter_expression.h"
 
-#include "base/error.h"
+#include "data/messages.h"
 #include "data/row_store.h"
 
 #include <QRegularExpression>
@@ -56,7 +56,7 @@ public:
 private:
     [[noreturn]] void fail(const QString& what) const
     {
-        throw base::Error(QStringLiteral("Invalid filter '%1': %2").arg(s_, what));
+        throw invalidFilter(s_, what);
     }
 
     void skipBlanks()
@@ -148,7 +148,7 @@ private:
         for (size_t i = 0; i < fields_.size(); ++i)
             if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
                 return static_cast<int>(i);
-        throw base::Error(QStringLiteral("Field '%1' not found").arg(name));
+        throw fieldNotFound(name);
     }
 
     Op parseOp()

@@ -1,7 +1,7 @@
 #include "data/odbc_provider.h"
 
-#include "base/error.h"
 #include "data/connection_string.h"
+#include "data/messages.h"
 #include "data/sql_provider.h"
 #include "data/sql_values.h"
 
@@ -135,9 +135,8 @@ std::unique_ptr<Provider> openOdbcProvider(const ConnectionString& cs)
     auto provider = std::make_unique<OdbcProvider>(db);
     if (!provider->database().open()) {
         const QSqlError e = provider->database().lastError();
-        throw base::Error(QStringLiteral("Cannot connect to the database server '%1' (catalog '%2'): %3")
-                        .arg(cs.value(QStringLiteral("Data Source")), cs.value(QStringLiteral("Initial Catalog")),
-                             e.databaseText().isEmpty() ? e.text() : e.databaseText()));
+        throw serverUnreachable(cs.value(QStringLiteral("Data Source")), cs.value(QStringLiteral("Initial Catalog")),
+                                e.databaseText().isEmpty() ? e.text() : e.databaseText());
     }
     return provider;
 }

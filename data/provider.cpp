@@ -1,20 +1,11 @@
 #include "data/provider.h"
 
-#include "base/error.h"
+#include "data/messages.h"
 #include "data/row_store.h"
 
 #include <cmath>
 
 namespace data {
-
-namespace {
-
-base::Error notValid(const QString& text, const char* what, const QString& field)
-{
-    return base::Error(QStringLiteral("'%1' is not a valid %2 for field '%3'").arg(text, QLatin1String(what), field));
-}
-
-} // namespace
 
 void RowSink::addRows(RowStore&& rows)
 {
@@ -42,13 +33,13 @@ Value RowSource::fromText(int field, const QString& text) const
         double d = 0;
         if (parseNumber(t, &d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
             return Value::integer(static_cast<qint64>(d));
-        throw notValid(text, "integer value", info.name);
+        throw notValidValue(text, "integer value", info.name);
     }
     case FieldType::Float: {
         double d = 0;
         if (parseNumber(t, &d))
             return Value::number(d);
-        throw notValid(text, "floating point value", info.name);
+        throw notValidValue(text, "floating point value", info.name);
     }
     case FieldType::Boolean: {
         static const QStringList yes = {QStringLiteral("true"), QStringLiteral("yes"), QStringLiteral("1"),
@@ -59,13 +50,13 @@ Value RowSource::fromText(int field, const QString& text) const
             return Value::boolean(true);
         if (no.contains(t, Qt::CaseInsensitive))
             return Value::boolean(false);
-        throw notValid(text, "boolean value", info.name);
+        throw notValidValue(text, "boolean value", info.name);
     }
     case FieldType::DateTime: {
         double ole = 0;
         if (parseDateTime(t, &ole))
             return Value::dateTime(ole);
-        throw notValid(text, "date and time", info.name);
+        throw notValidValue(text, "date and time", info.name);
     }
     default: return Value::text(text);
     }

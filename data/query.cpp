@@ -1,7 +1,7 @@
 #include "data/dataset.h"
 
 #include "data/connection.h"
-#include "data/object_error.h"
+#include "data/messages.h"
 #include "data/statement_text.h"
 
 namespace data {
@@ -48,7 +48,7 @@ void Query::setParam(const QString& name, Value v)
             return;
         }
     }
-    throw objectError(objectName(), QStringLiteral("Parameter '%1' not found").arg(name));
+    throw objectError(objectName(), parameterNotFound(name));
 }
 
 void Query::setParamText(const QString& name, const QString& value)
@@ -64,14 +64,14 @@ void Query::setParamFloat(const QString& name, double value)
 int Query::execSql()
 {
     if (!connection())
-        throw objectError(objectName(), QStringLiteral("Missing Connection or ConnectionString"));
+        throw objectError(objectName(), missingConnection());
     return connection()->provider().execute(sql(), params_);
 }
 
 std::unique_ptr<RowSource> Query::openSource()
 {
     if (sql().trimmed().isEmpty())
-        throw objectError(objectName(), QStringLiteral("CommandText does not return a result set"));
+        throw objectError(objectName(), noResultSet());
     return connection()->provider().openQuery(sql(), params_);
 }
 

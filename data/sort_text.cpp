@@ -1,6 +1,6 @@
 #include "data/sort_text.h"
 
-#include "base/error.h"
+#include "data/messages.h"
 
 namespace data {
 
@@ -28,7 +28,7 @@ std::vector<SortKey> parseSortText(const QString& text, const std::vector<FieldI
             if (fields[i].name.compare(part, Qt::CaseInsensitive) == 0)
                 found = static_cast<int>(i);
         if (found < 0)
-            throw base::Error(QStringLiteral("Field '%1' not found (sort '%2')").arg(part, text));
+            throw sortFieldNotFound(part, text);
         keys.push_back({found, descending});
     }
     return keys;

@@ -1,6 +1,6 @@
 #include "data/sql_provider.h"
 
-#include "base/error.h"
+#include "data/messages.h"
 #include "data/sql_row_source.h"
 #include "data/sql_values.h"
 #include "data/statement_text.h"
@@ -30,25 +30,24 @@ QString SqlProvider::errorText(const QSqlError& error) const
 
 void SqlProvider::raise(const QSqlError& error, const QString& statement)
 {
-    QString text = errorText(error);
-    if (text.isEmpty())
-        text = QStringLiteral("The database refused the statement");
+    raise(error, statement, errorKind(error));
+}
+
+void SqlProvider::raise(const QSqlError& error, const QString& statement, base::ErrorKind kind)
+{
     if (linkLost()) {
         // The next statement outside a transaction opens the link again: a server that is back
         // needs no restart of the program.
         lost_ = true;
-        text = QStringLiteral("The connection to the database server was lost: %1").arg(text);
+        kind = base::ErrorKind::ServerGone;
     }
-    if (!statement.isEmpty())
-        text += QStringLiteral(" [%1]").arg(statement.simplified().left(300));
-    throw base::Error(text);
+    throw statementFailed(kind, errorText(error), statement);
 }
 
 void SqlProvider::requireStorable(const QVariant& value) const
 {
     if (!keepsNulInText() && value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
-        throw base::Error(QStringLiteral("The text \"%1\" holds a NUL character, which the database server cannot store.")
-                        .arg(value.toString().replace(QChar(0), QStringLiteral("\\0")).left(100)));
+        throw nulInText(value.toString());
 }
 
 void SqlProvider::reconnectIfLost()
@@ -95,7 +94,7 @@ std::unique_ptr<RowSource> SqlProvider::openTable(const QString& commandText)
         name = name.mid(1, name.size() - 2);
     std::optional<TableSchema> schema = findTable(name);
     if (!schema)
-        throw base::Error(QStringLiteral("The table '%1' does not exist in the database.").arg(name));
+        throw tableMissing(name);
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(schema->name));
@@ -134,7 +133,7 @@ std::unique_ptr<RowSource> SqlProvider::openQuery(const QString& statement, cons
     if (!q.exec())
         raise(q.lastError(), statement);
     if (!q.isSelect())
-        throw base::Error(QStringLiteral("The statement returns no rows [%1]").arg(statement.simplified()));
+        throw noRowsReturned(statement);
     const QString table = selectedTable(statement);
     std::optional<TableSchema> schema;
     if (!table.isEmpty())
@@ -178,8 +177,9 @@ void SqlProvider::commitBatch()
     inBatch_ = false;
     if (!db_.commit()) {
         const QSqlError e = db_.lastError();
+        const base::ErrorKind kind = errorKind(e); // before the rollback clears what the link knows of it
         db_.rollback();
-        raise(e, QStringLiteral("COMMIT"));
+        raise(e, QStringLiteral("COMMIT"), kind);
     }
 }
 

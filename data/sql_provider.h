@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/error.h"
 #include "data/provider.h"
 
 #include <QHash>
@@ -39,6 +40,7 @@ public:
     void requireStorable(const QVariant& value) const;
     // Raises the error as the user reads it; notes a link to the database that is gone.
     [[noreturn]] void raise(const class QSqlError& error, const QString& statement);
+    [[noreturn]] void raise(const class QSqlError& error, const QString& statement, base::ErrorKind kind);
 
 protected:
     explicit SqlProvider(QSqlDatabase db);
@@ -48,6 +50,8 @@ protected:
     virtual std::optional<qint64> lastInsertKey() { return std::nullopt; }
     // Turns an error of the database into the text the user reads.
     virtual QString errorText(const class QSqlError& error) const;
+    // What an error of the database is, where the backend can tell (a lost link is told by linkLost).
+    virtual base::ErrorKind errorKind(const class QSqlError& /*error*/) { return base::ErrorKind::Other; }
     // Whether a text keeps a NUL character; the server's ODBC drivers end the text there.
     virtual bool keepsNulInText() const { return true; }
     // Whether the link to the database is gone (a server stopped or out of reach); a file never is.

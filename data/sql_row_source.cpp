@@ -1,6 +1,6 @@
 #include "data/sql_row_source.h"
 
-#include "base/error.h"
+#include "data/messages.h"
 #include "data/sql_values.h"
 #include "data/statement_text.h"
 #include "data/transaction.h"
@@ -127,10 +127,10 @@ void SqlRowSource::deleteRow(RowKey, std::span<const Value> original)
 void SqlRowSource::requireTable() const
 {
     if (!table_)
-        throw base::Error(QStringLiteral("The rows of this query cannot be changed: it does not read one table."));
+        throw rowsNotOfOneTable();
     for (int c : columnOf_)
         if (c < 0)
-            throw base::Error(QStringLiteral("The rows of this query cannot be changed: it has columns that are not columns of %1.").arg(table_->name));
+            throw columnsNotOfTable(table_->name);
 }
 
 QString SqlRowSource::whereRow(std::span<const Value> original, QVariantList& binds) const
@@ -184,9 +184,7 @@ void SqlRowSource::runOnOneRow(const QString& sql, const QVariantList& binds)
         own.emplace(provider_);
     const int affected = run(sql, binds);
     if (affected != 1)
-        throw base::Error(affected == 0
-            ? QStringLiteral("The row was not found in %1: another program changed or deleted it.").arg(table_->name)
-            : QStringLiteral("The row is not unique in %1: %2 rows hold the same values, none was changed.").arg(table_->name).arg(affected));
+        throw affected == 0 ? rowNotFound(table_->name) : rowNotUnique(table_->name, affected);
     if (own)
         own->commit();
 }

@@ -1,7 +1,7 @@
 #include "data/sqlite_provider.h"
 
-#include "base/error.h"
 #include "data/connection_string.h"
+#include "data/messages.h"
 #include "data/sql_provider.h"
 
 #include <QAtomicInt>
@@ -20,6 +20,19 @@ namespace data {
 namespace {
 
 constexpr int lockWaitMs = 5000;
+
+// What a result code of SQLite means to the user; the low byte of an extended code is its primary code.
+base::ErrorKind kindOfResult(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return base::ErrorKind::Locked;
+    case SQLITE_FULL: return base::ErrorKind::DiskFull;
+    case SQLITE_READONLY: return base::ErrorKind::ReadOnly;
+    case SQLITE_NOTADB: return base::ErrorKind::WrongFormat;
+    default: return base::ErrorKind::Other;
+    }
+}
 
 class SqliteProvider : public SqlProvider {
 public:
@@ -42,6 +55,15 @@ protected:
         while (q.next())
             names << q.value(0).toString();
         return names;
+    }
+
+    base::ErrorKind errorKind(const QSqlError& error) override
+    {
+        // Qt's own BEGIN and COMMIT report no code: the connection still holds it.
+        sqlite3* db = handle();
+        if (error.nativeErrorCode().isEmpty() && db)
+            return kindOfResult(sqlite3_errcode(db));
+        return kindOfResult(error.nativeErrorCode().toInt());
     }
 
     TableSchema describeTable(const QString& realName) override
@@ -185,19 +207,18 @@ std::unique_ptr<Provider> openSqliteProvider(const ConnectionString& cs)
 {
     const QString path = cs.value(QStringLiteral("Data Source"));
     if (path.trimmed().isEmpty())
-        throw base::Error(QStringLiteral("No database file is named (Data Source is empty)."));
+        throw noDatabaseFileNamed();
     QFile file(path);
     if (!QFileInfo(path).isFile())
-        throw base::Error(QStringLiteral("Could not find the database file '%1'.").arg(path));
+        throw databaseFileMissing(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw base::Error(QStringLiteral("The database file '%1' cannot be read: %2").arg(path, file.errorString()));
+        throw databaseFileUnreadable(path, file.errorString());
     const QByteArray head = file.read(100);
     file.close();
     if (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB") || head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB"))
-        throw base::Error(QStringLiteral("'%1' is a Microsoft Access (Jet) database. This program reads SQLite business databases; "
-                                   "convert the file first, or create a new one with 'varnelo-excel-cli init-db'.").arg(path));
+        throw accessDatabase(path);
     if (!head.isEmpty() && !head.startsWith(QByteArrayLiteral("SQLite format 3")))
-        throw base::Error(QStringLiteral("'%1' is not a business database file (SQLite).").arg(path));
+        throw notBusinessDatabase(path);
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nextConnectionName());
     db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
@@ -205,10 +226,12 @@ std::unique_ptr<Provider> openSqliteProvider(const ConnectionString& cs)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMs));
     auto provider = std::make_unique<SqliteProvider>(db, path);
     if (!provider->database().open())
-        throw base::Error(QStringLiteral("The database file '%1' cannot be opened: %2").arg(path, provider->database().lastError().text()));
+        throw databaseFileNotOpened(path, provider->database().lastError().text());
     QSqlQuery probe(provider->database());
-    if (!probe.exec(QStringLiteral("PRAGMA schema_version")))
-        throw base::Error(QStringLiteral("'%1' is not a business database file (SQLite): %2").arg(path, probe.lastError().databaseText()));
+    if (!probe.exec(QStringLiteral("PRAGMA schema_version"))) {
+        const QSqlError e = probe.lastError();
+        throw notBusinessDatabase(path, e.databaseText(), kindOfResult(e.nativeErrorCode().toInt()));
+    }
     return provider;
 }
 

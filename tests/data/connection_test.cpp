@@ -97,7 +97,8 @@ TEST(BusinessFile, RefusesWhatIsNoBusinessDatabase)
     struct Case {
         QString path;
         const char* mentions;
-    } cases[] = {{missing, "Could not find"}, {jet, "Jet"}};
+        base::ErrorKind kind;
+    } cases[] = {{missing, "Could not find", base::ErrorKind::FileMissing}, {jet, "Jet", base::ErrorKind::WrongFormat}};
     for (const Case& c : cases) {
         data::Connection conn(QStringLiteral("ConnADO"));
         conn.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + c.path + jetTail);
@@ -106,6 +107,7 @@ TEST(BusinessFile, RefusesWhatIsNoBusinessDatabase)
             FAIL() << c.path.toStdString();
         } catch (const base::Error& e) {
             EXPECT_TRUE(e.message().contains(QLatin1String(c.mentions))) << e.message().toStdString();
+            EXPECT_EQ(e.kind(), c.kind) << e.message().toStdString();
         }
         EXPECT_FALSE(conn.connected());
     }

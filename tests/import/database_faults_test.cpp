@@ -48,8 +48,14 @@ QString connectionString(const QString& file)
     return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file;
 }
 
-// Runs the product import; returns the error text, empty when none.
-QString importProducts(const QString& workbook, const QString& database, data::Progress& progress,
+// How a run ended: the error's text, empty when none, and its kind.
+struct Ending {
+    QString error;
+    base::ErrorKind kind = base::ErrorKind::Other;
+};
+
+// Runs the product import.
+Ending importProducts(const QString& workbook, const QString& database, data::Progress& progress,
                        ScriptedDialog& dialog, importer::BatchLimits limits = {})
 {
     try {
@@ -58,7 +64,7 @@ QString importProducts(const QString& workbook, const QString& database, data::P
         if (const auto target = importer::chooseImportTarget(importer::productItem, {}, dialog))
             importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress, limits);
     } catch (const base::Error& e) {
-        return e.message();
+        return {e.message(), e.kind()};
     }
     return {};
 }
@@ -114,8 +120,9 @@ TEST(DatabaseFaults, LockedByAnotherProgramWaitsThenFailsAndTheNextImportGoesOn)
         ASSERT_EQ(QString::fromUtf8(holder.readAllStandardError()), QString()); // the lock was taken
     });
     ScriptedDialog dialog;
-    const QString error = importProducts(workbook, database, lockAt, dialog, {10, 60000});
+    const auto [error, kind] = importProducts(workbook, database, lockAt, dialog, {10, 60000});
     EXPECT_TRUE(error.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(kind, base::ErrorKind::Locked) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
     holder.write("COMMIT;\n.quit\n");
     holder.closeWriteChannel();
@@ -128,7 +135,7 @@ TEST(DatabaseFaults, LockedByAnotherProgramWaitsThenFailsAndTheNextImportGoesOn)
     // The lock gone, the same sheet goes on with the next numbers.
     data::NoProgress progress;
     ScriptedDialog next;
-    EXPECT_EQ(importProducts(workbook, database, progress, next), QString());
+    EXPECT_EQ(importProducts(workbook, database, progress, next).error, QString());
     EXPECT_EQ(next.reports, QStringList{QStringLiteral("提示|本次成功导入 %1 条产品资料！").arg(60 - stored)});
     expectStoredAndCounterAgree(database, &stored);
     EXPECT_EQ(stored, 60);
@@ -147,8 +154,9 @@ TEST(DatabaseFaults, AFullDiskStopsTheImportWithWhatIsStoredCounted)
 
     data::NoProgress progress;
     ScriptedDialog dialog;
-    const QString error = importProducts(workbook, database, progress, dialog, {100, 60000});
+    const auto [error, kind] = importProducts(workbook, database, progress, dialog, {100, 60000});
     EXPECT_TRUE(error.contains(QStringLiteral("full"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(kind, base::ErrorKind::DiskFull) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
     int stored = 0;
     expectStoredAndCounterAgree(database, &stored);
@@ -171,10 +179,11 @@ TEST(DatabaseFaults, AReadOnlyDatabaseRefusesTheImportAndNothingChanges)
 
     data::NoProgress progress;
     ScriptedDialog dialog;
-    const QString error = importProducts(workbook, database, progress, dialog);
+    const auto [error, kind] = importProducts(workbook, database, progress, dialog);
     EXPECT_TRUE(error.contains(QStringLiteral("readonly"), Qt::CaseInsensitive)
                 || error.contains(QStringLiteral("read-only"), Qt::CaseInsensitive))
         << error.toStdString();
+    EXPECT_EQ(kind, base::ErrorKind::ReadOnly) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
     EXPECT_EQ(sqlite(database, QStringLiteral("select count(*) || '/' || max(ID1) from T_Product")), before);
 }

@@ -77,14 +77,20 @@ QString writeProducts(const QString& path, int n)
     return importtest::writeWorkbook(path, {{QStringLiteral("Products"), rows}});
 }
 
-QString importProducts(ImportObjects& w, data::Progress& progress, ScriptedDialog& dialog)
+// How a run ended: the error's text, empty when none, and its kind.
+struct Ending {
+    QString error;
+    base::ErrorKind kind = base::ErrorKind::Other;
+};
+
+Ending importProducts(ImportObjects& w, data::Progress& progress, ScriptedDialog& dialog)
 {
     try {
         w.openSheet(QStringLiteral("Products$"));
         if (const auto target = importer::chooseImportTarget(importer::productItem, {}, dialog))
             importer::ImportSheet(w.atTable, w.qryID, w.qryCheck, *target, dialog, progress, {100, 60000});
     } catch (const base::Error& e) {
-        return e.message();
+        return {e.message(), e.kind()};
     }
     return {};
 }
@@ -118,8 +124,9 @@ TEST(ServerRestart, AnImportCutByAStoppedServerKeepsRowsAndCounterInStepAndTheNe
     // fourth batch.
     HookAt stopAt(351, [&] { server.stop(); });
     ScriptedDialog dialog;
-    const QString error = importProducts(w, stopAt, dialog);
+    const auto [error, kind] = importProducts(w, stopAt, dialog);
     EXPECT_TRUE(error.startsWith(QStringLiteral("The connection to the database server was lost"))) << error.toStdString();
+    EXPECT_EQ(kind, base::ErrorKind::ServerGone) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
 
     server.start();
@@ -128,7 +135,7 @@ TEST(ServerRestart, AnImportCutByAStoppedServerKeepsRowsAndCounterInStepAndTheNe
 
     data::NoProgress progress;
     ScriptedDialog next;
-    EXPECT_EQ(importProducts(w, progress, next), QString());
+    EXPECT_EQ(importProducts(w, progress, next).error, QString());
     EXPECT_EQ(next.reports, QStringList{QStringLiteral("提示|本次成功导入 %1 条产品资料！").arg(products - stored)});
     EXPECT_EQ(expectStoredAndCounterAgree(db), products);
 }

@@ -44,12 +44,18 @@ private:
 
 using testsupport::HookAt;
 
-QString runCommand(const std::function<void()>& command)
+// How a run ended: the error's text, empty when none, and its kind.
+struct Ending {
+    QString error;
+    base::ErrorKind kind = base::ErrorKind::Other;
+};
+
+Ending runCommand(const std::function<void()>& command)
 {
     try {
         command();
     } catch (const base::Error& e) {
-        return e.message();
+        return {e.message(), e.kind()};
     }
     return {};
 }
@@ -66,10 +72,11 @@ TEST_P(MaintenanceFaultsTest, ALockTakenBetweenCommitsStopsTheRecalcWithTheEarli
     // The recalc commits every 500 orders; the other program takes the file right after the first.
     LockHolder holder(db->sqlitePath());
     HookAt lockAt(500, [&] { holder.take(); });
-    const QString error = runCommand([&] {
+    const auto [error, kind] = runCommand([&] {
         maintenance::RecalcDeliveryOrders(qryID, qryTable, dialog, lockAt, folderWithClientFile());
     });
     EXPECT_TRUE(error.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(kind, base::ErrorKind::Locked) << error.toStdString();
     EXPECT_EQ(dialog.shown, QStringList{QStringLiteral("ask 警告: 您是否确定数据分析？")});
     holder.release();
 
@@ -90,10 +97,11 @@ TEST_P(MaintenanceFaultsTest, ALockedDatabaseStopsTheClearingWithNothingDeleted)
     db->exec(QStringLiteral("INSERT INTO T_Product (ID1, GoodsNO) VALUES (1, 'G1'), (2, 'G2')"));
     LockHolder holder(db->sqlitePath());
     holder.take();
-    const QString error = runCommand([&] {
+    const auto [error, kind] = runCommand([&] {
         maintenance::ClearProducts(qryID, dialog, progress, folderWithClientFile());
     });
     EXPECT_TRUE(error.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(kind, base::ErrorKind::Locked) << error.toStdString();
     // The backup cannot read the locked file either: it gives up after the same wait.
     EXPECT_EQ(dialog.shown, (QStringList{QStringLiteral("ask 警告: 您是否确定清除所有产品资料信息？"), backupFailed}));
     holder.release();
