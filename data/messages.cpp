@@ -7,13 +7,11 @@ using base::ErrorKind;
 
 Error objectError(const QString& objectName, const Error& error)
 {
-    return Error(error.kind(), objectName.isEmpty() ? error.message() : objectName + QStringLiteral(": ") + error.message());
+    return Error(error.kind(),
+                 objectName.isEmpty() ? error.message() : objectName + QStringLiteral(": ") + error.message());
 }
 
-Error noProviderNamed()
-{
-    return Error(QStringLiteral("The connection string names no provider (Provider=...)."));
-}
+Error noProviderNamed() { return Error(QStringLiteral("The connection string names no provider (Provider=...).")); }
 
 Error providerNotFound(const QString& provider)
 {
@@ -25,10 +23,7 @@ Error workbookEngineMissing()
     return Error(QStringLiteral("the workbook engine for this file type is not available"));
 }
 
-Error noDatabaseFileNamed()
-{
-    return Error(QStringLiteral("No database file is named (Data Source is empty)."));
-}
+Error noDatabaseFileNamed() { return Error(QStringLiteral("No database file is named (Data Source is empty).")); }
 
 Error databaseFileMissing(const QString& path)
 {
@@ -42,9 +37,11 @@ Error databaseFileUnreadable(const QString& path, const QString& why)
 
 Error accessDatabase(const QString& path)
 {
-    return Error(ErrorKind::WrongFormat,
-                 QStringLiteral("'%1' is a Microsoft Access (Jet) database. This program reads SQLite business databases; "
-                                "convert the file first, or create a new one with 'varnelo-excel-cli init-db'.").arg(path));
+    return Error(
+        ErrorKind::WrongFormat,
+        QStringLiteral("'%1' is a Microsoft Access (Jet) database. This program reads SQLite business databases; "
+                       "convert the file first, or create a new one with 'varnelo-excel-cli init-db'.")
+            .arg(path));
 }
 
 Error notBusinessDatabase(const QString& path)
@@ -64,7 +61,8 @@ Error databaseFileNotOpened(const QString& path, const QString& why)
 
 Error serverUnreachable(const QString& server, const QString& catalog, const QString& why)
 {
-    return Error(QStringLiteral("Cannot connect to the database server '%1' (catalog '%2'): %3").arg(server, catalog, why));
+    return Error(
+        QStringLiteral("Cannot connect to the database server '%1' (catalog '%2'): %3").arg(server, catalog, why));
 }
 
 Error databaseExists(const QString& path)
@@ -82,35 +80,17 @@ Error schemaFailed(const QString& why)
     return Error(QStringLiteral("Creating the business database failed: %1").arg(why));
 }
 
-Error missingConnection()
-{
-    return Error(QStringLiteral("Missing Connection or ConnectionString"));
-}
+Error missingConnection() { return Error(QStringLiteral("Missing Connection or ConnectionString")); }
 
-Error datasetClosed()
-{
-    return Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
-}
+Error datasetClosed() { return Error(QStringLiteral("Cannot perform this operation on a closed dataset")); }
 
-Error datasetEmpty()
-{
-    return Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
-}
+Error datasetEmpty() { return Error(QStringLiteral("Cannot perform this operation on an empty dataset")); }
 
-Error notEditing()
-{
-    return Error(QStringLiteral("Dataset not in edit or insert mode"));
-}
+Error notEditing() { return Error(QStringLiteral("Dataset not in edit or insert mode")); }
 
-Error fieldIndexOutOfRange()
-{
-    return Error(QStringLiteral("Field index out of range"));
-}
+Error fieldIndexOutOfRange() { return Error(QStringLiteral("Field index out of range")); }
 
-Error fieldNotFound(const QString& name)
-{
-    return Error(QStringLiteral("Field '%1' not found").arg(name));
-}
+Error fieldNotFound(const QString& name) { return Error(QStringLiteral("Field '%1' not found").arg(name)); }
 
 Error sortFieldNotFound(const QString& field, const QString& sort)
 {
@@ -122,15 +102,9 @@ Error invalidFilter(const QString& filter, const QString& why)
     return Error(QStringLiteral("Invalid filter '%1': %2").arg(filter, why));
 }
 
-Error parameterNotFound(const QString& name)
-{
-    return Error(QStringLiteral("Parameter '%1' not found").arg(name));
-}
+Error parameterNotFound(const QString& name) { return Error(QStringLiteral("Parameter '%1' not found").arg(name)); }
 
-Error noResultSet()
-{
-    return Error(QStringLiteral("CommandText does not return a result set"));
-}
+Error noResultSet() { return Error(QStringLiteral("CommandText does not return a result set")); }
 
 Error notValidValue(const QString& text, const char* what, const QString& field)
 {
@@ -170,7 +144,8 @@ Error rowsNotOfOneTable()
 
 Error columnsNotOfTable(const QString& table)
 {
-    return Error(QStringLiteral("The rows of this query cannot be changed: it has columns that are not columns of %1.").arg(table));
+    return Error(
+        QStringLiteral("The rows of this query cannot be changed: it has columns that are not columns of %1.").arg(table));
 }
 
 Error rowNotFound(const QString& table)
@@ -180,7 +155,8 @@ Error rowNotFound(const QString& table)
 
 Error rowNotUnique(const QString& table, int rows)
 {
-    return Error(QStringLiteral("The row is not unique in %1: %2 rows hold the same values, none was changed.").arg(table).arg(rows));
+    return Error(
+        QStringLiteral("The row is not unique in %1: %2 rows hold the same values, none was changed.").arg(table).arg(rows));
 }
 
 } // namespace data

@@ -18,7 +18,7 @@ base::Error workbookEngineMissing();
 base::Error noDatabaseFileNamed();
 base::Error databaseFileMissing(const QString& path);
 base::Error databaseFileUnreadable(const QString& path, const QString& why);
-base::Error accessDatabase(const QString& path);                 // a Jet or ACE file
+base::Error accessDatabase(const QString& path); // a Jet or ACE file
 base::Error notBusinessDatabase(const QString& path);
 // The probe of the file failed: `kind` is its own (a file another program holds reads so, too).
 base::Error notBusinessDatabase(const QString& path, const QString& why, base::ErrorKind kind);

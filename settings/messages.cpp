@@ -4,8 +4,8 @@ namespace settings {
 
 base::Error conversionUnavailable(const char* from, const char* to)
 {
-    return base::Error(QStringLiteral("the conversion from %1 to %2 is not available")
-                           .arg(QLatin1String(from), QLatin1String(to)));
+    return base::Error(
+        QStringLiteral("the conversion from %1 to %2 is not available").arg(QLatin1String(from), QLatin1String(to)));
 }
 
 base::Error noGbkCode(char32_t code)
