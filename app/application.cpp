@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/message_boxes.h"
 #include "base/error.h"
 
 #include <QMessageBox>
@@ -23,5 +24,6 @@ void showUncaughtError(const std::exception& error)
     // The title is the platform's default: the executable's file name.
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    makeRoomForCaption(box);
     box.exec();
 }

@@ -1,6 +1,7 @@
 #include "app/filter_dialog.h"
 
 #include "app/application.h"
+#include "app/message_boxes.h"
 
 #include "base/error.h"
 #include "data/dataset.h"
@@ -312,6 +313,7 @@ void FilterDialog::accept()
         QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
                         QStringLiteral("你没有选择任何查找标准。"), QMessageBox::Ok, this);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        makeRoomForCaption(box);
         box.exec();
         return;
     }

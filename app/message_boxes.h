@@ -2,6 +2,7 @@
 
 #include "data/user_dialog.h"
 
+class QMessageBox;
 class QWidget;
 
 // The commands' questions and reports as modal message boxes over the window.
@@ -15,3 +16,7 @@ public:
 private:
     QWidget* owner_;
 };
+
+// Widens a box so that its title bar has room for the caption beside the window's icon and
+// buttons: a box sized to a short text ("处理完毕！") would show no caption at all.
+void makeRoomForCaption(QMessageBox& box);

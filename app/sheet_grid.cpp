@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/column_fitting.h"
+#include "app/message_boxes.h"
 #include "app/sheet_model.h"
 
 #include <QApplication>
@@ -189,12 +190,13 @@ void SheetGrid::handleKey(QKeyEvent* event)
         return;
     case Qt::Key_Delete:
         if (modifiers == Qt::ControlModifier) {
-            if (table.active() && (!table.isEmpty() || inserting)
-                && QMessageBox(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                               QMessageBox::Ok | QMessageBox::Cancel, this)
-                           .exec()
-                       == QMessageBox::Ok)
-                table.remove();
+            if (table.active() && (!table.isEmpty() || inserting)) {
+                QMessageBox question(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                                     QMessageBox::Ok | QMessageBox::Cancel, this);
+                makeRoomForCaption(question);
+                if (question.exec() == QMessageBox::Ok)
+                    table.remove();
+            }
             return;
         }
         break;
