@@ -276,7 +276,6 @@ void FilterDialog::showSummary()
     summary.setWindowTitle(QStringLiteral("过滤条件汇总"));
     auto* table = new QTableWidget(static_cast<int>(set.size()), 3, &summary);
     table->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("过滤类型"), QStringLiteral("值")});
-    table->horizontalHeader()->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int row = 0; row < static_cast<int>(set.size()); ++row) {
         const Criterion& c = set[static_cast<size_t>(row)];
@@ -288,6 +287,9 @@ void FilterDialog::showSummary()
         table->setItem(row, 1, new QTableWidgetItem(kind));
         table->setItem(row, 2, new QTableWidgetItem(value));
     }
+    // The summary is as wide as its columns need, so the values are not behind a scroll bar.
+    table->resizeColumnsToContents();
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto* close = new QDialogButtonBox(QDialogButtonBox::Ok, &summary);
     close->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     connect(close, &QDialogButtonBox::accepted, &summary, &QDialog::accept);

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTabBar>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 
 namespace {
 
@@ -112,6 +114,42 @@ TEST_F(FilterDialogTest, TheCaseSwitchMakesTextComparisonsRespectCase)
         EXPECT_TRUE(script.done());
         EXPECT_EQ(window.atTable.filterCaseSensitive(), c.caseSensitive);
         EXPECT_EQ(gridColumn(0), c.names);
+    }
+}
+
+TEST_F(FilterDialogTest, TheSummaryShowsEveryColumnWithoutAScrollBar)
+{
+    const QString path = writeXlsx("summary.xlsx", {"Goods"}, goods);
+    openWorkbook(path, true);
+    for (const QString value : {QStringLiteral("p"), QStringLiteral("pear, apple and a much longer value typed in")}) {
+        SCOPED_TRACE(value.toStdString());
+        ModalScript script;
+        script.then([&](QWidget* dialog) {
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                if (edit->toolTip() == QStringLiteral("输入字段的查询值"))
+                    edit->setText(value);
+            buttonNamed(dialog, "显示过滤条件")->click();
+            buttonNamed(dialog, "取消")->click();
+        });
+        script.then([&](QWidget* summary) {
+            auto* table = summary->findChild<QTableWidget*>();
+            ASSERT_NE(table, nullptr);
+            ASSERT_EQ(table->rowCount(), 1);
+            EXPECT_EQ(table->item(0, 2)->text(), value);
+            EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+            for (int column = 0; column < table->columnCount(); ++column) {
+                EXPECT_LE(table->columnViewportPosition(column) + table->columnWidth(column), table->viewport()->width())
+                    << column;
+                const QFontMetrics metrics(table->font());
+                EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(table->item(0, column)->text()))
+                    << column;
+            }
+            qobject_cast<QDialog*>(summary)->accept();
+        });
+        click("BtnView");
+        EXPECT_TRUE(script.done());
+        ASSERT_EQ(script.seen().size(), 2u);
+        EXPECT_EQ(script.seen()[1].title, QStringLiteral("过滤条件汇总"));
     }
 }
 
