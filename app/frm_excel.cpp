@@ -8,7 +8,9 @@
 #include "app/sheet_model.h"
 #include "app/toolbar_flow_layout.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -114,6 +116,12 @@ Tfrm_Excel::Tfrm_Excel(QString programFolder) : QWidget(nullptr), programFolder(
     OpenDialog1->setNameFilters({QStringLiteral("*.xls"), QStringLiteral("*.xlsx")});
     OpenDialog1->selectNameFilter(QStringLiteral("*.xls"));
     OpenDialog1->selectFile(QStringLiteral("EXCEL文件"));
+    // Enter in the name field accepts the dialog while the name's completions may still be
+    // offered; their list is a window of its own and would stay over the grid.
+    connect(OpenDialog1, &QDialog::finished, OpenDialog1, [this] {
+        for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
+            completer->popup()->hide();
+    });
 
     FilterDialog1 = new FilterDialog(atTable, this);
     connect(dsTable.get(), &SheetModel::tableClosed, FilterDialog1, &FilterDialog::clearCriteria);

@@ -6,7 +6,11 @@
 #include "sheet_fixture.h"
 #include "tests/support/qt_printers.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -95,6 +99,32 @@ TEST_F(WorkbookConnection, OpensTheWorkbookListsItsSheetsAndShowsTheFirst)
     });
     click("BtnOpen");
     EXPECT_TRUE(script.done());
+}
+
+TEST_F(WorkbookConnection, ANameTypedAndEnteredLeavesNoCompletionsOnTheScreen)
+{
+    const QString path = writeXlsx("stock.xlsx", {"Goods"}, rows);
+    child<QRadioButton>("rb2007")->click();
+    ModalScript script;
+    bool offered = false;
+    script.then([&](QWidget* dialog) {
+        qobject_cast<QFileDialog*>(dialog)->selectNameFilter(QStringLiteral("*.xlsx"));
+        // Typed as a user types, the name is offered for completion; Enter goes where the keys go.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        name->setFocus();
+        QTest::keyClicks(name, path);
+        offered = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        QWidget* keys = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : name;
+        QTest::keyClick(keys, Qt::Key_Return);
+    });
+    click("BtnOpen");
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(ExcelFileName, path);
+    EXPECT_TRUE(window.atTable.active());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (QCompleter* completer : child<QFileDialog>("OpenDialog1")->findChildren<QCompleter*>())
+        EXPECT_FALSE(completer->popup()->isVisible());
 }
 
 TEST_F(WorkbookConnection, AFailedConnectionIsShownAndKeepsTheSheetListOfTheLastWorkbook)
