@@ -277,18 +277,6 @@ void Dataset::prior()
     notify();
 }
 
-void Dataset::moveBy(int distance)
-{
-    ensureView();
-    requireActive();
-    checkBrowseMode();
-    const int target = position_ + distance;
-    moveTo(target);
-    eof_ = view_.empty() || target >= static_cast<int>(view_.size());
-    bof_ = view_.empty() || target < 0;
-    notify();
-}
-
 int Dataset::recNo() const
 {
     ensureView();

@@ -68,7 +68,6 @@ public:
     void last();
     void next();           // on the last row sets eof() and stays
     void prior();          // on the first row sets bof() and stays
-    void moveBy(int distance);
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;

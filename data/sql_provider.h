@@ -46,8 +46,6 @@ protected:
     explicit SqlProvider(QSqlDatabase db);
     virtual TableSchema describeTable(const QString& realName) = 0;
     virtual QStringList listTables() = 0;
-    // The key of a row just inserted without a value for its one integer key column.
-    virtual std::optional<qint64> lastInsertKey() { return std::nullopt; }
     // Turns an error of the database into the text the user reads.
     virtual QString errorText(const class QSqlError& error) const;
     // What an error of the database is, where the backend can tell (a lost link is told by linkLost).
