@@ -139,10 +139,9 @@ QString formatNumber(double d)
         return QStringLiteral("0");
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15G", d);
-    QString s = QString::fromLatin1(buf);
-    // "%G" pads the exponent to two digits as the general format does ("1E-05"), and drops a
-    // '+' only where we do not: keep "1E+20" as written.
-    return s;
+    // Fifteen significant digits; "%G" writes the exponent with its sign and two digits at least
+    // ("1E+15", "1E-05"), as the general format shows it.
+    return QString::fromLatin1(buf);
 }
 
 namespace {
