@@ -94,8 +94,6 @@ Tfrm_Excel::Tfrm_Excel(QString programFolder) : QWidget(nullptr), programFolder(
     move(215, 104);
     resize(818, 481);
 
-    ConnExcel.setLoginPrompt(false);
-    ConnADO.setLoginPrompt(false);
     atTable.setTableName(QStringLiteral("[sheet1$]"));
     dsTable = std::make_unique<SheetModel>(atTable);
 

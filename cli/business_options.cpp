@@ -34,7 +34,6 @@ void connectBusinessDatabase(data::Connection& ConnADO, const QString& settingsF
     settings::TDataSetStr record;
     settings::ReadDataSetStr(file, QByteArrayLiteral("Database"), record);
     settings::DataSetInfo = record;
-    ConnADO.setLoginPrompt(false);
     ConnADO.setConnectionString(data::businessConnectionString(settings::DataSetInfo, folder + QLatin1Char('/')));
     ConnADO.connect();
 }

@@ -26,7 +26,6 @@ std::optional<workbook::OfficeFormat> officeFormat(const QCommandLineParser& opt
 void connectWorkbook(data::Connection& ConnExcel, workbook::OfficeFormat office, const QString& file)
 {
     workbook::registerProviders();
-    ConnExcel.setLoginPrompt(false);
     ConnExcel.setConnectionString(workbook::excelConnectionString(office, file));
     ConnExcel.connect();
 }

@@ -45,7 +45,6 @@ void startUpConnection(Connection& ConnADO, const QString& exeDir)
         settings::ReadDataSetStr(withSeparator + QStringLiteral("DataSet.ini"), QByteArrayLiteral("Database"), record);
         settings::DataSetInfo = record;
         ConnADO.disconnect();
-        ConnADO.setLoginPrompt(false);
         ConnADO.setConnectionString(businessConnectionString(settings::DataSetInfo, withSeparator));
         ConnADO.connect();
     } catch (...) {

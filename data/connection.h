@@ -30,9 +30,6 @@ public:
 
     const QString& objectName() const { return name_; }
 
-    void setLoginPrompt(bool on) { loginPrompt_ = on; } // never used to ask: kept for callers
-    bool loginPrompt() const { return loginPrompt_; }
-
     void setConnectionString(const QString& text) { connectionString_ = text; }
     const QString& connectionString() const { return connectionString_; }
 
@@ -54,7 +51,6 @@ public:
 private:
     QString name_;
     QString connectionString_;
-    bool loginPrompt_ = true;
     std::unique_ptr<Provider> provider_;
     struct Dependent {
         const void* owner;

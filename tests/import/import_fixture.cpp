@@ -48,10 +48,8 @@ ImportObjects::ImportObjects(const QString& workbookPath, const QString& busines
 {
     static const bool registered = (workbook::registerProviders(), true);
     (void)registered;
-    ConnExcel.setLoginPrompt(false);
     ConnExcel.setConnectionString(workbook::excelConnectionString(workbook::OfficeFormat::Office2007, workbookPath));
     ConnExcel.connect();
-    ConnADO.setLoginPrompt(false);
     ConnADO.setConnectionString(businessConnectionString);
     ConnADO.connect();
 }

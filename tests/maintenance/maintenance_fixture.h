@@ -38,7 +38,6 @@ protected:
         ConnADO.disconnect();
         db.reset();
         db = std::make_unique<testsupport::BusinessDatabase>(GetParam());
-        ConnADO.setLoginPrompt(false);
         ConnADO.setConnectionString(db->connectionString());
     }
 

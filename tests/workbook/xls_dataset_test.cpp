@@ -45,7 +45,6 @@ TEST(XlsDataset, EditAppendDeleteThroughATableOnTheOffice2003Connection)
 
     {
         data::Connection connection(QStringLiteral("ConnExcel"));
-        connection.setLoginPrompt(false);
         connection.setConnectionString(workbook::excelConnectionString(workbook::OfficeFormat::Office2003, path));
         connection.connect();
         data::Table table(QStringLiteral("atTable"), &connection);
