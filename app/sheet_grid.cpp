@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -53,6 +54,7 @@ SheetGrid::SheetGrid(QWidget* parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    fixRowMarkerWidth();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -88,6 +90,23 @@ void SheetGrid::useOwnColours()
         p.setColor(group, QPalette::Window, own.color(group, QPalette::Base));
     }
     setPalette(p);
+}
+
+// The row markers are empty but for the current row's. A width measured from them, as the header
+// would measure it from the rows at the sheet's two ends, vanishes whenever the current row stands
+// anywhere else; the column keeps the width of its widest marker.
+void SheetGrid::fixRowMarkerWidth()
+{
+    QHeaderView* markers = verticalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(markers);
+    option.orientation = Qt::Vertical;
+    int widest = 0;
+    for (const QString marker : {QStringLiteral("▶"), QStringLiteral("I"), QStringLiteral("*")}) {
+        option.text = marker;
+        widest = std::max(widest, markers->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), markers).width());
+    }
+    markers->setFixedWidth(widest);
 }
 
 void SheetGrid::setSheetModel(SheetModel* model)

@@ -40,6 +40,7 @@ private:
     void focusMoved(QWidget* old, QWidget* now);
     int textPadding() const;
     void useOwnColours();
+    void fixRowMarkerWidth();
 
     QPointer<SheetModel> model_;
     bool following_ = false;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -170,6 +171,41 @@ TEST_F(DemoWindow, TheImportTellsTheGridTheSameHoweverManyRecordsItWalks)
     }
     EXPECT_LE(signalsOf[10], 3);
     EXPECT_EQ(signalsOf[1000], signalsOf[10]);
+}
+
+// The row markers stand in a column of their own width, whichever rows the grid shows and
+// wherever the current record is: a long sheet walked by an import, moved about, sorted.
+TEST_F(DemoWindow, TheRowMarkerColumnKeepsItsWidthThroughALongSheet)
+{
+    const int records = 1000;
+    QStringList rows{QStringLiteral(R"(["GoodsNO","GoodsName","Price"])")};
+    for (int i = 0; i < records; ++i)
+        rows << QStringLiteral(R"(["M%1","品名",1])").arg(i, 4, 10, QLatin1Char('0'));
+    openWorkbook(writeXlsx(QStringLiteral("markers.xlsx"), {"Product"}, u'[' + rows.join(u',') + u']'), true);
+    QHeaderView* markers = grid()->verticalHeader();
+    const int marker = markers->fontMetrics().horizontalAdvance(QStringLiteral("▶"));
+    const int opened = markers->width();
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"the current record in the middle", [&] { grid()->setCurrentIndex(grid()->model()->index(records / 2, 0)); }},
+        {"the window resized", [&] { window.resize(window.width() - 40, window.height() - 40); }},
+        {"an import", [&] { clickAndConfirm("btnExec", 1); }},
+        {"the middle again, then a sort", [&] {
+             grid()->setCurrentIndex(grid()->model()->index(records / 2, 0));
+             clickTitle(1);
+         }},
+        {"the window resized again", [&] { window.resize(window.width() + 40, window.height() + 40); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(markers->width(), opened);
+        EXPECT_GE(markers->width(), marker);
+    }
 }
 
 } // namespace
