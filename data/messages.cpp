@@ -11,58 +11,58 @@ Error objectError(const QString& objectName, const Error& error)
                  objectName.isEmpty() ? error.message() : objectName + QStringLiteral(": ") + error.message());
 }
 
-Error noProviderNamed() { return Error(QStringLiteral("The connection string names no provider (Provider=...).")); }
+Error noProviderNamed() { return Error(QStringLiteral("连接字符串没有指定提供程序（Provider=...）。")); }
 
 Error providerNotFound(const QString& provider)
 {
-    return Error(QStringLiteral("Provider cannot be found. It may not be properly installed. (%1)").arg(provider));
+    return Error(QStringLiteral("找不到提供程序，它可能没有正确安装。（%1）").arg(provider));
 }
 
 Error workbookEngineMissing()
 {
-    return Error(QStringLiteral("the workbook engine for this file type is not available"));
+    return Error(QStringLiteral("没有读写这类工作簿文件的引擎。"));
 }
 
-Error noDatabaseFileNamed() { return Error(QStringLiteral("No database file is named (Data Source is empty).")); }
+Error noDatabaseFileNamed() { return Error(QStringLiteral("没有指定数据库文件（Data Source 为空）。")); }
 
 Error databaseFileMissing(const QString& path)
 {
-    return Error(ErrorKind::FileMissing, QStringLiteral("Could not find the database file '%1'.").arg(path));
+    return Error(ErrorKind::FileMissing, QStringLiteral("找不到数据库文件“%1”。").arg(path));
 }
 
 Error databaseFileUnreadable(const QString& path, const QString& why)
 {
-    return Error(QStringLiteral("The database file '%1' cannot be read: %2").arg(path, why));
+    return Error(QStringLiteral("无法读取数据库文件“%1”：%2").arg(path, why));
 }
 
 Error accessDatabase(const QString& path)
 {
     return Error(
         ErrorKind::WrongFormat,
-        QStringLiteral("'%1' is a Microsoft Access (Jet) database. This program reads SQLite business databases; "
-                       "convert the file first, or create a new one with 'varnelo-excel-cli init-db'.")
+        QStringLiteral("“%1”是 Microsoft Access (Jet) 数据库。本程序使用 SQLite 业务数据库：请先转换该文件，"
+                       "或用“varnelo-excel-cli init-db”新建一个。")
             .arg(path));
 }
 
 Error notBusinessDatabase(const QString& path)
 {
-    return Error(ErrorKind::WrongFormat, QStringLiteral("'%1' is not a business database file (SQLite).").arg(path));
+    return Error(ErrorKind::WrongFormat, QStringLiteral("“%1”不是业务数据库文件（SQLite）。").arg(path));
 }
 
 Error notBusinessDatabase(const QString& path, const QString& why, ErrorKind kind)
 {
-    return Error(kind, QStringLiteral("'%1' is not a business database file (SQLite): %2").arg(path, why));
+    return Error(kind, QStringLiteral("“%1”不是业务数据库文件（SQLite）：%2").arg(path, why));
 }
 
 Error databaseFileNotOpened(const QString& path, const QString& why)
 {
-    return Error(QStringLiteral("The database file '%1' cannot be opened: %2").arg(path, why));
+    return Error(QStringLiteral("无法打开数据库文件“%1”：%2").arg(path, why));
 }
 
 Error serverUnreachable(const QString& server, const QString& catalog, const QString& why)
 {
     return Error(
-        QStringLiteral("Cannot connect to the database server '%1' (catalog '%2'): %3").arg(server, catalog, why));
+        QStringLiteral("无法连接数据库服务器“%1”（数据库“%2”）：%3").arg(server, catalog, why));
 }
 
 Error databaseExists(const QString& path)
@@ -113,9 +113,14 @@ Error notValidValue(const QString& text, const char* what, const QString& field)
 
 Error statementFailed(ErrorKind kind, const QString& databaseText, const QString& statement)
 {
-    QString text = databaseText.isEmpty() ? QStringLiteral("The database refused the statement") : databaseText;
+    // What the database says follows our own words where it is English and the case is known.
+    QString text = databaseText.isEmpty() ? QStringLiteral("数据库拒绝执行该语句。") : databaseText;
     if (kind == ErrorKind::ServerGone)
-        text = QStringLiteral("The connection to the database server was lost: %1").arg(text);
+        text = QStringLiteral("与数据库服务器的连接已断开：%1").arg(text);
+    else if (kind == ErrorKind::DiskFull)
+        text = QStringLiteral("磁盘已满，数据库无法写入：%1").arg(text);
+    else if (kind == ErrorKind::ReadOnly)
+        text = QStringLiteral("数据库是只读的，无法写入：%1").arg(text);
     if (!statement.isEmpty())
         text += QStringLiteral(" [%1]").arg(statement.simplified().left(300));
     return Error(kind, text);
@@ -123,40 +128,46 @@ Error statementFailed(ErrorKind kind, const QString& databaseText, const QString
 
 Error nulInText(const QString& text)
 {
-    return Error(QStringLiteral("The text \"%1\" holds a NUL character, which the database server cannot store.")
+    return Error(QStringLiteral("文本“%1”含有 NUL 字符，数据库服务器无法保存。")
                      .arg(QString(text).replace(QChar(0), QStringLiteral("\\0")).left(100)));
 }
 
 Error tableMissing(const QString& name)
 {
-    return Error(QStringLiteral("The table '%1' does not exist in the database.").arg(name));
+    return Error(QStringLiteral("数据库中没有表“%1”。").arg(name));
 }
 
 Error noRowsReturned(const QString& statement)
 {
-    return Error(QStringLiteral("The statement returns no rows [%1]").arg(statement.simplified()));
+    return Error(QStringLiteral("该语句不返回记录 [%1]").arg(statement.simplified()));
 }
 
 Error rowsNotOfOneTable()
 {
-    return Error(QStringLiteral("The rows of this query cannot be changed: it does not read one table."));
+    return Error(QStringLiteral("无法更改此查询的记录：它读取的不是一个表。"));
 }
 
 Error columnsNotOfTable(const QString& table)
 {
     return Error(
-        QStringLiteral("The rows of this query cannot be changed: it has columns that are not columns of %1.").arg(table));
+        QStringLiteral("无法更改此查询的记录：它有不属于 %1 的列。").arg(table));
 }
 
 Error rowNotFound(const QString& table)
 {
-    return Error(QStringLiteral("The row was not found in %1: another program changed or deleted it.").arg(table));
+    return Error(QStringLiteral("在 %1 中找不到该记录：其他程序已更改或删除了它。").arg(table));
+}
+
+Error databaseLocked(const QString& path, int seconds)
+{
+    return Error(ErrorKind::Locked,
+                 QStringLiteral("数据库文件 %1 正被其他程序使用，等待 %2 秒后仍被锁定；请在它空闲时再试。").arg(path).arg(seconds));
 }
 
 Error rowNotUnique(const QString& table, int rows)
 {
     return Error(
-        QStringLiteral("The row is not unique in %1: %2 rows hold the same values, none was changed.").arg(table).arg(rows));
+        QStringLiteral("%1 中的该记录不唯一：%2 条记录的值相同，没有更改任何记录。").arg(table).arg(rows));
 }
 
 } // namespace data

@@ -51,6 +51,8 @@ base::Error noRowsReturned(const QString& statement);
 base::Error rowsNotOfOneTable();
 base::Error columnsNotOfTable(const QString& table);
 base::Error rowNotFound(const QString& table);
+// SQLite's own text for a file another program holds, in our words.
+base::Error databaseLocked(const QString& path, int seconds);
 base::Error rowNotUnique(const QString& table, int rows);
 
 } // namespace data

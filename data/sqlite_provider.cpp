@@ -93,8 +93,7 @@ protected:
     {
         const QString code = error.nativeErrorCode();
         if (code == QLatin1String("5") || code == QLatin1String("6"))
-            return QStringLiteral("The database file %1 is in use by another program and stayed locked for %2 seconds; try again when it is free.")
-                .arg(path_).arg(lockWaitMs / 1000);
+            return databaseLocked(path_, lockWaitMs / 1000).message();
         return SqlProvider::errorText(error);
     }
 
@@ -230,7 +229,11 @@ std::unique_ptr<Provider> openSqliteProvider(const ConnectionString& cs)
     QSqlQuery probe(provider->database());
     if (!probe.exec(QStringLiteral("PRAGMA schema_version"))) {
         const QSqlError e = probe.lastError();
-        throw notBusinessDatabase(path, e.databaseText(), kindOfResult(e.nativeErrorCode().toInt()));
+        const base::ErrorKind kind = kindOfResult(e.nativeErrorCode().toInt());
+        // A file another program holds is a business database all the same: say it is locked.
+        if (kind == base::ErrorKind::Locked)
+            throw databaseLocked(path, lockWaitMs / 1000);
+        throw notBusinessDatabase(path, e.databaseText(), kind);
     }
     return provider;
 }

@@ -98,7 +98,7 @@ TEST(BusinessFile, RefusesWhatIsNoBusinessDatabase)
         QString path;
         const char* mentions;
         base::ErrorKind kind;
-    } cases[] = {{missing, "Could not find", base::ErrorKind::FileMissing}, {jet, "Jet", base::ErrorKind::WrongFormat}};
+    } cases[] = {{missing, "找不到数据库文件", base::ErrorKind::FileMissing}, {jet, "Jet", base::ErrorKind::WrongFormat}};
     for (const Case& c : cases) {
         data::Connection conn(QStringLiteral("ConnADO"));
         conn.setConnectionString(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + c.path + jetTail);

@@ -121,7 +121,7 @@ TEST(DatabaseFaults, LockedByAnotherProgramWaitsThenFailsAndTheNextImportGoesOn)
     });
     ScriptedDialog dialog;
     const auto [error, kind] = importProducts(workbook, database, lockAt, dialog, {10, 60000});
-    EXPECT_TRUE(error.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("被锁定"))) << error.toStdString();
     EXPECT_EQ(kind, base::ErrorKind::Locked) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
     holder.write("COMMIT;\n.quit\n");
@@ -155,7 +155,7 @@ TEST(DatabaseFaults, AFullDiskStopsTheImportWithWhatIsStoredCounted)
     data::NoProgress progress;
     ScriptedDialog dialog;
     const auto [error, kind] = importProducts(workbook, database, progress, dialog, {100, 60000});
-    EXPECT_TRUE(error.contains(QStringLiteral("full"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("磁盘已满"))) << error.toStdString();
     EXPECT_EQ(kind, base::ErrorKind::DiskFull) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
     int stored = 0;
@@ -180,9 +180,7 @@ TEST(DatabaseFaults, AReadOnlyDatabaseRefusesTheImportAndNothingChanges)
     data::NoProgress progress;
     ScriptedDialog dialog;
     const auto [error, kind] = importProducts(workbook, database, progress, dialog);
-    EXPECT_TRUE(error.contains(QStringLiteral("readonly"), Qt::CaseInsensitive)
-                || error.contains(QStringLiteral("read-only"), Qt::CaseInsensitive))
-        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("只读"))) << error.toStdString();
     EXPECT_EQ(kind, base::ErrorKind::ReadOnly) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
     EXPECT_EQ(sqlite(database, QStringLiteral("select count(*) || '/' || max(ID1) from T_Product")), before);

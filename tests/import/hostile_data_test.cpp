@@ -167,7 +167,7 @@ book.save(sys.argv[1])
         names << QStringLiteral("x\u0000y");
         remarks << QString(QChar(0));
     } else {
-        EXPECT_TRUE(error.contains(QStringLiteral("\"A\\0B\" holds a NUL character"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("“A\\0B”含有 NUL 字符"))) << error.toStdString();
     }
     EXPECT_EQ(db.column(QStringLiteral("select GoodsNO from T_Product order by ID1")), keys);
     EXPECT_EQ(db.column(QStringLiteral("select GoodsName from T_Product order by ID1")), names);

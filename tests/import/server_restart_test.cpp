@@ -125,7 +125,7 @@ TEST(ServerRestart, AnImportCutByAStoppedServerKeepsRowsAndCounterInStepAndTheNe
     HookAt stopAt(351, [&] { server.stop(); });
     ScriptedDialog dialog;
     const auto [error, kind] = importProducts(w, stopAt, dialog);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("The connection to the database server was lost"))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << error.toStdString();
     EXPECT_EQ(kind, base::ErrorKind::ServerGone) << error.toStdString();
     EXPECT_TRUE(dialog.reports.isEmpty());
 

@@ -75,7 +75,7 @@ TEST_P(MaintenanceFaultsTest, ALockTakenBetweenCommitsStopsTheRecalcWithTheEarli
     const auto [error, kind] = runCommand([&] {
         maintenance::RecalcDeliveryOrders(qryID, qryTable, dialog, lockAt, folderWithClientFile());
     });
-    EXPECT_TRUE(error.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("被锁定"))) << error.toStdString();
     EXPECT_EQ(kind, base::ErrorKind::Locked) << error.toStdString();
     EXPECT_EQ(dialog.shown, QStringList{QStringLiteral("ask 警告: 您是否确定数据分析？")});
     holder.release();
@@ -100,7 +100,7 @@ TEST_P(MaintenanceFaultsTest, ALockedDatabaseStopsTheClearingWithNothingDeleted)
     const auto [error, kind] = runCommand([&] {
         maintenance::ClearProducts(qryID, dialog, progress, folderWithClientFile());
     });
-    EXPECT_TRUE(error.contains(QStringLiteral("locked"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("被锁定"))) << error.toStdString();
     EXPECT_EQ(kind, base::ErrorKind::Locked) << error.toStdString();
     // The backup cannot read the locked file either: it gives up after the same wait.
     EXPECT_EQ(dialog.shown, (QStringList{QStringLiteral("ask 警告: 您是否确定清除所有产品资料信息？"), backupFailed}));
