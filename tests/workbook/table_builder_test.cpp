@@ -2,7 +2,7 @@
 // same whatever order the cells arrive in, and a sheet too large to hold is refused while it is
 // read, before its cells take the memory.
 #include "base/error.h"
-#include "workbook/common/sheet_model.h"
+#include "workbook/common/table_builder.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

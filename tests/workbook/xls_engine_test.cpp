@@ -6,7 +6,7 @@
 #include "base/error.h"
 #include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
-#include "workbook/common/sheet_model.h"
+#include "workbook/common/table_builder.h"
 #include "workbook/xls/compound_file.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // plain read), quickly, with the file on disk left as it was.
 #include "base/error.h"
 #include "workbook/common/engine.h"
-#include "workbook/common/sheet_model.h"
+#include "workbook/common/table_builder.h"
 #include "workbook/common/table_naming.h"
 
 #include <QCryptographicHash>

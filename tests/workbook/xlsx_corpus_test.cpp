@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
+#include "workbook/common/table_builder.h"
 #include "workbook/common/table_naming.h"
 
 #include <QDir>

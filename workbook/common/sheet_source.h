@@ -2,6 +2,7 @@
 
 #include "data/provider.h"
 #include "workbook/common/engine.h"
+#include "workbook/common/table_builder.h"
 #include "workbook/common/table_naming.h"
 #include "workbook/common/typed_text.h"
 

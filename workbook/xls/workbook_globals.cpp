@@ -1,6 +1,7 @@
 #include "workbook/xls/workbook_globals.h"
 
 #include "base/error.h"
+#include "workbook/common/cell_reference.h"
 #include "workbook/common/messages.h"
 #include "workbook/xls/biff_records.h"
 #include "workbook/xls/biff_strings.h"

@@ -1,5 +1,6 @@
 #include "workbook/xlsx/package_info.h"
 
+#include "workbook/common/cell_reference.h"
 #include "workbook/common/messages.h"
 #include "workbook/xlsx/number_formats.h"
 

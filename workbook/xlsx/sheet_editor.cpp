@@ -1,7 +1,7 @@
 #include "workbook/xlsx/sheet_editor.h"
 
 #include "workbook/common/messages.h"
-#include "workbook/common/sheet_model.h"
+#include "workbook/common/cell_reference.h"
 #include "workbook/xlsx/sheet_reader.h"
 #include "workbook/xlsx/xml_scan.h"
 

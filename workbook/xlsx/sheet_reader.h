@@ -1,6 +1,7 @@
 #pragma once
 
-#include "workbook/common/sheet_model.h"
+#include "workbook/common/cell_reference.h"
+#include "workbook/common/cell_sink.h"
 #include "workbook/xlsx/package_info.h"
 
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include "data/row_store.h"
 #include "data/value.h"
+#include "workbook/common/cell_reference.h"
+#include "workbook/common/cell_sink.h"
 
 #include <QString>
 #include <QStringView>
@@ -13,45 +15,8 @@
 
 namespace workbook {
 
-// A rectangle of cells, 0-based and inclusive on both ends.
-struct CellRange {
-    int firstRow = 0;
-    int firstColumn = 0;
-    int lastRow = -1;
-    int lastColumn = -1;
-
-    bool isEmpty() const { return lastRow < firstRow || lastColumn < firstColumn; }
-    int rowCount() const { return isEmpty() ? 0 : lastRow - firstRow + 1; }
-    int columnCount() const { return isEmpty() ? 0 : lastColumn - firstColumn + 1; }
-    bool contains(int row, int column) const
-    {
-        return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
-    }
-};
-
-// Largest sheet either format can hold; engines refuse coordinates beyond it.
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
 // A table of more cells than this would not fit in memory as a dataset; it is refused.
 constexpr qint64 kMaxTableCells = 5'000'000;
-
-// Receives the non-empty cells of one sheet. Engines send them in file order, which is
-// usually row by row, but the receiver does not rely on it.
-class CellSink {
-public:
-    virtual ~CellSink() = default;
-    virtual void cell(int row, int column, data::Value&& value) = 0;
-    // A text cell whose characters stay the engine's: a sink that keeps the text copies them,
-    // so that an engine holding the text already need not make a string for every cell.
-    virtual void text(int row, int column, QStringView text)
-    {
-        cell(row, column, data::Value::text(text.toString()));
-    }
-    // The texts of the cells that follow may lie in `texts`, which stays as it is until they are
-    // all sent (a workbook's shared strings): a sink that keeps texts may keep one copy of it
-    // and refer into that copy, instead of copying each cell's text.
-    virtual void sharedTexts(QStringView texts) { (void)texts; }
-};
 
 // One sheet seen as a table: the box of its non-empty cells (or of a named range), the
 // field names from the box's first row, and every later row of the box as a record.
@@ -134,13 +99,5 @@ private:
 // Field names for a header row: the cell's text, blank -> "F<n>" with n the 1-based column
 // within the box, repeated names made unique by a number suffix.
 std::vector<QString> fieldNamesFromHeader(const std::vector<data::Value>& header);
-
-// "A1"-style references, 0-based coordinates.
-QString columnLetters(int column);
-QString cellReference(int row, int column);
-// Parses "B12" or "$B$12"; returns false for anything else or coordinates beyond the sheet.
-bool parseCellReference(QStringView text, int* row, int* column);
-// Parses "A1:C10", "$A$1:$C$10" or a single cell; false otherwise.
-bool parseRangeReference(QStringView text, CellRange* range);
 
 } // namespace workbook
