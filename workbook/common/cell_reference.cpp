@@ -17,36 +17,54 @@ QString cellReference(int row, int column)
     return columnLetters(column) + QString::number(row + 1);
 }
 
-bool parseCellReference(QStringView text, int* row, int* column)
+namespace {
+
+// Letters, then digits. A reference as a worksheet gives a cell's own address is upper case
+// and plain; one written in a name or formula may also be lower case and carry '$' marks.
+template <typename Char>
+bool parseReference(const Char* text, qsizetype size, bool written, int* row, int* column)
 {
     qsizetype i = 0;
-    const qsizetype n = text.size();
-    if (i < n && text[i] == u'$')
+    if (written && i < size && text[i] == '$')
         ++i;
-    qint64 col = 0;
+    int col = 0;
     int letters = 0;
-    for (; i < n && letters < 4; ++i, ++letters) {
-        const char16_t ch = text[i].toUpper().unicode();
+    for (; i < size && letters < 4; ++i, ++letters) {
+        char16_t ch = char16_t(text[i]);
+        if (written && ch >= u'a' && ch <= u'z')
+            ch = char16_t(ch - u'a' + u'A');
         if (ch < u'A' || ch > u'Z')
             break;
         col = col * 26 + (ch - u'A' + 1);
     }
-    if (letters == 0 || letters > 3)
+    if (letters == 0 || letters > 3 || col > kMaxColumns)
         return false;
-    if (i < n && text[i] == u'$')
+    if (written && i < size && text[i] == '$')
         ++i;
-    qint64 r = 0;
-    int digits = 0;
-    for (; i < n; ++i, ++digits) {
-        if (!text[i].isDigit() || digits > 7)
+    int r = 0;
+    const qsizetype digitsBegin = i;
+    for (; i < size; ++i) {
+        if (text[i] < '0' || text[i] > '9' || i - digitsBegin >= 7)
             return false;
-        r = r * 10 + (text[i].unicode() - u'0');
+        r = r * 10 + (text[i] - '0');
     }
-    if (digits == 0 || r < 1 || r > kMaxRows || col > kMaxColumns)
+    if (i == digitsBegin || r < 1 || r > kMaxRows)
         return false;
-    *row = int(r - 1);
-    *column = int(col - 1);
+    *row = r - 1;
+    *column = col - 1;
     return true;
+}
+
+} // namespace
+
+bool parseCellAddress(std::string_view text, int* row, int* column)
+{
+    return parseReference(text.data(), qsizetype(text.size()), false, row, column);
+}
+
+bool parseCellReference(QStringView text, int* row, int* column)
+{
+    return parseReference(text.utf16(), text.size(), true, row, column);
 }
 
 bool parseRangeReference(QStringView text, CellRange* range)

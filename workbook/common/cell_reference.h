@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <string_view>
 
 namespace workbook {
 
@@ -28,7 +29,10 @@ constexpr int kMaxColumns = 16384;
 // "A1"-style references, 0-based coordinates.
 QString columnLetters(int column);
 QString cellReference(int row, int column);
-// Parses "B12" or "$B$12"; returns false for anything else or coordinates beyond the sheet.
+// Parses a cell's own address as a worksheet gives it, "B12" (upper case, no '$'); false for
+// anything else or coordinates beyond the sheet.
+bool parseCellAddress(std::string_view text, int* row, int* column);
+// Parses "B12", "b12" or "$B$12" as a name or formula writes it; false as above.
 bool parseCellReference(QStringView text, int* row, int* column);
 // Parses "A1:C10", "$A$1:$C$10" or a single cell; false otherwise.
 bool parseRangeReference(QStringView text, CellRange* range);

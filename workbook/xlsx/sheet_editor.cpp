@@ -135,7 +135,7 @@ std::vector<CellSpan> scanCells(const QByteArray& xml, const RowSpan& row)
         CellSpan c;
         c.begin = scan.tokenBegin();
         int r = 0;
-        if (!parseRef(scan.attribute("r"), &r, &c.column))
+        if (!parseCellAddress(scan.attribute("r"), &r, &c.column))
             c.column = column + 1;
         column = c.column;
         c.style = toInt(scan.attribute("s"), -1);
@@ -458,7 +458,7 @@ void SheetEditor::deleteRow(int row)
                 if (!inRow)
                     throw deleteRefused(QStringLiteral("工作表中有不在任何行中的单元格。"));
                 int cr = 0, cc = 0;
-                if (!ref.empty() && (!parseRef(ref, &cr, &cc) || cr != currentRow))
+                if (!ref.empty() && (!parseCellAddress(ref, &cr, &cc) || cr != currentRow))
                     throw deleteRefused(QStringLiteral("单元格 %1 不在它所在的行中。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
             } else if (name == "f") {
                 const std::string_view ref = scan.attribute("ref");
@@ -527,7 +527,7 @@ void SheetEditor::deleteRow(int row)
                 value = QByteArray::number(toInt(ref, r.row + 1) - 1);
             } else {
                 int cr = 0, cc = 0;
-                if (!parseRef(ref, &cr, &cc))
+                if (!parseCellAddress(ref, &cr, &cc))
                     continue;
                 value = cellReference(cr - 1, cc).toLatin1();
             }

@@ -125,28 +125,6 @@ double serialFromOleDate(double oleDate, bool date1904)
     return linear >= 1 && linear < 61 ? linear - 1 : linear;
 }
 
-bool parseRef(std::string_view ref, int* row, int* column)
-{
-    size_t i = 0;
-    int col = 0;
-    while (i < ref.size() && i < 4 && ref[i] >= 'A' && ref[i] <= 'Z')
-        col = col * 26 + (ref[i++] - 'A' + 1);
-    if (i == 0 || i > 3 || col > kMaxColumns)
-        return false;
-    int r = 0;
-    const size_t digitsBegin = i;
-    for (; i < ref.size(); ++i) {
-        if (ref[i] < '0' || ref[i] > '9' || i - digitsBegin >= 7)
-            return false;
-        r = r * 10 + (ref[i] - '0');
-    }
-    if (i == digitsBegin || r < 1 || r > kMaxRows)
-        return false;
-    *row = r - 1;
-    *column = col - 1;
-    return true;
-}
-
 void readSheetCells(std::string_view xml, const CellContext& context, CellSink& sink)
 {
     XmlScanner scan(xml);
@@ -189,7 +167,7 @@ void readSheetCells(std::string_view xml, const CellContext& context, CellSink& 
         const std::string_view ref = scan.attribute("r");
         if (!ref.empty()) {
             int refRow;
-            if (!parseRef(ref, &refRow, &column))
+            if (!parseCellAddress(ref, &refRow, &column))
                 throw bad(QStringLiteral("单元格引用“%1”无效。").arg(QString::fromUtf8(ref.data(), ref.size())));
             row = refRow;
         } else {

@@ -26,7 +26,4 @@ double serialFromOleDate(double oleDate, bool date1904);
 // Raises base::Error (plain reason, without the file name) for references out of range.
 void readSheetCells(std::string_view xml, const CellContext& context, CellSink& sink);
 
-// Parses a cell reference such as "AB12" (0-based); false when it is not one.
-bool parseRef(std::string_view ref, int* row, int* column);
-
 } // namespace workbook::xlsx
