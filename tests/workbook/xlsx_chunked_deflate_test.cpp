@@ -124,7 +124,7 @@ TEST(EditAhead, ReadiedPiecesAndLayoutServeAnEditAndStopWhenNotNeeded)
                 "</v></c></row>";
     text += "</sheetData></worksheet>";
     const QByteArray bytes(text.data(), qsizetype(text.size()));
-    const workbook::xlsx::SheetLayout layout = workbook::xlsx::scanLayout(bytes);
+    const workbook::xlsx::SheetTextLayout layout = workbook::xlsx::scanTextLayout(bytes);
     for (int wait : {0, 1, 1000}) {
         SCOPED_TRACE(wait);
         EditAhead ahead(bytes);

@@ -5,7 +5,7 @@
 #include "workbook/xls/byte_order.h"
 #include "workbook/xls/cell_records.h"
 #include "workbook/xls/globals_writer.h"
-#include "workbook/xls/sheet_layout.h"
+#include "workbook/xls/sheet_record_layout.h"
 #include "workbook/xls/sheet_reader.h"
 
 #include <algorithm>
@@ -196,7 +196,7 @@ void XlsWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cell
     if (row < 0 || row >= kBiff8Rows)
         throw writeRefused(QStringLiteral("Excel 97-2003 工作簿（.xls）最多只能有 65536 行，无法再增加行。"));
     const int entry = sheetEntry(sheet);
-    SheetLayout& layout = editedLayout(entry);
+    SheetRecordLayout& layout = editedLayout(entry);
     std::vector<std::string> extraXfs;
     try {
         writeInto(layout, row, cells, extraXfs);
@@ -208,7 +208,7 @@ void XlsWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cell
     }
 }
 
-void XlsWorkbook::writeInto(SheetLayout& layout, int row, std::span<const CellWrite> cells,
+void XlsWorkbook::writeInto(SheetRecordLayout& layout, int row, std::span<const CellWrite> cells,
                             std::vector<std::string>& extraXfs)
 {
     WorkbookGlobals& g = current_.globals;
@@ -264,14 +264,14 @@ void XlsWorkbook::writeInto(SheetLayout& layout, int row, std::span<const CellWr
     }
 }
 
-SheetLayout& XlsWorkbook::editedLayout(int entry)
+SheetRecordLayout& XlsWorkbook::editedLayout(int entry)
 {
     auto [it, added] = edited_.try_emplace(entry);
     if (added) {
         try {
             // The layout refers into the stream as it is now; holding it keeps those bytes alive.
             it->second.source = current_.stream;
-            it->second.layout = std::make_unique<SheetLayout>(SheetLayout::parse(chunkOf(entry)));
+            it->second.layout = std::make_unique<SheetRecordLayout>(SheetRecordLayout::parse(chunkOf(entry)));
         } catch (...) {
             edited_.erase(it);
             throw;
@@ -284,10 +284,10 @@ void XlsWorkbook::deleteRow(int sheet, int row)
 {
     requireWritable();
     const int entry = sheetEntry(sheet);
-    SheetLayout& layout = editedLayout(entry);
+    SheetRecordLayout& layout = editedLayout(entry);
     QString why = layout.whyRowCannotGo(row);
     for (int other = 0; why.isEmpty() && other < int(current_.globals.sheets.size()); ++other)
-        if (other != entry && SheetLayout::formulasReachRow(chunkOf(other), row, true))
+        if (other != entry && SheetRecordLayout::formulasReachRow(chunkOf(other), row, true))
             why = QStringLiteral("其他工作表中有公式引用了该行或其下方的单元格。");
     for (const NamedRange& name : current_.globals.names)
         if (why.isEmpty() && name.sheet == entry && name.range.lastRow >= row)
@@ -303,7 +303,7 @@ void XlsWorkbook::deleteRow(int sheet, int row)
     }
 }
 
-void XlsWorkbook::replaceSheet(int entry, const SheetLayout& layout, const std::vector<std::string>& extraXfs)
+void XlsWorkbook::replaceSheet(int entry, const SheetRecordLayout& layout, const std::vector<std::string>& extraXfs)
 {
     const WorkbookGlobals& g = current_.globals;
     const std::string_view stream = this->stream();

@@ -16,7 +16,7 @@ namespace workbook::xls {
 // save() puts the stream back into the compound file, every other stream unchanged.
 // A sheet taken apart for editing stays so between edits, so that a posted edit costs one
 // pass over the sheet's cells rather than a fresh parse.
-class SheetLayout;
+class SheetRecordLayout;
 
 class XlsWorkbook final : public Workbook {
 public:
@@ -46,7 +46,7 @@ private:
     // A sheet being edited: the stream it was taken from when editing began, and the layout over it.
     struct EditedSheet {
         Stream source;
-        std::unique_ptr<SheetLayout> layout;
+        std::unique_ptr<SheetRecordLayout> layout;
         ~EditedSheet();
     };
 
@@ -57,10 +57,10 @@ private:
     std::string_view chunkOf(int entry) const; // the sheet's part of the current stream
     std::uint32_t stringIndex(const QString& text); // finds or adds a shared string
     std::uint16_t dateStyle(std::vector<std::string>& extraXfs) const;
-    SheetLayout& editedLayout(int entry);
-    void writeInto(SheetLayout& layout, int row, std::span<const CellWrite> cells,
+    SheetRecordLayout& editedLayout(int entry);
+    void writeInto(SheetRecordLayout& layout, int row, std::span<const CellWrite> cells,
                    std::vector<std::string>& extraXfs);
-    void replaceSheet(int entry, const SheetLayout& layout, const std::vector<std::string>& extraXfs);
+    void replaceSheet(int entry, const SheetRecordLayout& layout, const std::vector<std::string>& extraXfs);
 
     QString path_;
     FileStamp stamp_;

@@ -39,7 +39,7 @@ void EditAhead::run()
     try {
         ChunkedDeflate::compressClaimed(work_, next_, &stop_);
         if (!stop_)
-            layout_ = scanLayout(text_);
+            layout_ = scanTextLayout(text_);
     } catch (const base::Error&) {
         // A piece left undone is compressed again by take(), which reports the failure; a
         // layout not found is looked for again by the edit, which reports why.

@@ -25,7 +25,7 @@ public:
 
     struct Ready {
         ChunkedDeflate pieces;             // all compressed
-        std::optional<SheetLayout> layout; // none when the text has none: the edit finds out why
+        std::optional<SheetTextLayout> layout; // none when the text has none: the edit finds out why
     };
     // What was readied; the calling thread does the part not yet done alongside the second one.
     // Raises base::Error (a refused write) when out of memory. Called once.
@@ -37,7 +37,7 @@ private:
     QByteArray text_; // shares the held sheet's bytes, which nobody changes while this runs
     ChunkedDeflate pieces_;
     std::vector<ChunkedDeflate::Work> work_;
-    std::optional<SheetLayout> layout_;
+    std::optional<SheetTextLayout> layout_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -58,9 +58,9 @@ size_t plainRowEnd(std::string_view text, size_t from)
 
 } // namespace
 
-SheetLayout scanLayout(const QByteArray& xml)
+SheetTextLayout scanTextLayout(const QByteArray& xml)
 {
-    SheetLayout layout;
+    SheetTextLayout layout;
     XmlScanner scan(view(xml));
     bool found = false;
     for (Token t = scan.next(); t != Token::End; t = scan.next()) {
@@ -300,8 +300,8 @@ std::vector<QString> SheetEditor::setCells(int row, const std::vector<CellText>&
 {
     const QByteArray& xml = sheet_.xml;
     if (!sheet_.layout)
-        sheet_.layout = scanLayout(xml);
-    SheetLayout& layout = *sheet_.layout;
+        sheet_.layout = scanTextLayout(xml);
+    SheetTextLayout& layout = *sheet_.layout;
     const auto found = std::find_if(layout.rows.begin(), layout.rows.end(), [&](const RowSpan& r) { return r.row >= row; });
     const bool exists = found != layout.rows.end() && found->row == row;
     const RowSpan* above = found != layout.rows.begin() && !layout.rows.empty() ? &*(found - 1) : nullptr;
@@ -420,7 +420,7 @@ void SheetEditor::replace(size_t at, size_t length, const QByteArray& with)
     const size_t from = at + length;
     const auto moveStart = [&](size_t& offset) { if (offset >= from) offset = offset - length + newLength; };
     const auto moveEnd = [&](size_t& offset) { if (offset > from) offset = offset - length + newLength; };
-    SheetLayout& layout = *sheet_.layout;
+    SheetTextLayout& layout = *sheet_.layout;
     moveStart(layout.dataBegin);
     moveEnd(layout.dataTagEnd);
     moveStart(layout.dataEnd);
@@ -494,7 +494,7 @@ void SheetEditor::deleteRow(int row)
         }
     }
 
-    const SheetLayout layout = scanLayout(xml);
+    const SheetTextLayout layout = scanTextLayout(xml);
     QByteArray out;
     out.reserve(xml.size());
     size_t copied = 0;

@@ -31,7 +31,7 @@ struct RowSpan {
 };
 
 // Where the data area and the rows of a worksheet's text lie.
-struct SheetLayout {
+struct SheetTextLayout {
     QByteArray prefix;            // namespace prefix of the elements, "x:" or empty
     size_t dataBegin = 0;         // start tag of sheetData
     size_t dataTagEnd = 0;
@@ -42,14 +42,14 @@ struct SheetLayout {
 
 // The layout of a worksheet's text. Raises base::Error (a refused write) when it has no data
 // area or the data area does not end.
-SheetLayout scanLayout(const QByteArray& xml);
+SheetTextLayout scanTextLayout(const QByteArray& xml);
 
 // A worksheet's text held for editing, with its layout kept between edits (finding the rows of
 // a large sheet again for every edit would cost more than the edit) and the replacements made
 // since it was last saved, so that only the changed pieces need compressing again.
 struct SheetText {
     QByteArray xml;
-    std::optional<SheetLayout> layout;  // true for xml as it is; made on the first edit
+    std::optional<SheetTextLayout> layout;  // true for xml as it is; made on the first edit
     std::vector<TextChange> changes;    // since the text was last saved
     bool rewritten = false;             // changed beyond what `changes` records
 };

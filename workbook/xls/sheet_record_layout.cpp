@@ -1,4 +1,4 @@
-#include "workbook/xls/sheet_layout.h"
+#include "workbook/xls/sheet_record_layout.h"
 
 #include "workbook/xls/biff_records.h"
 #include "workbook/xls/byte_order.h"
@@ -54,9 +54,9 @@ std::string makeRecord(std::uint16_t type, const std::string& body)
 
 } // namespace
 
-SheetLayout SheetLayout::parse(std::string_view substream)
+SheetRecordLayout SheetRecordLayout::parse(std::string_view substream)
 {
-    SheetLayout layout;
+    SheetRecordLayout layout;
     layout.source_ = substream;
     // No cell record is shorter than 10 bytes; reserving for that many costs address space only.
     layout.cells_.reserve(substream.size() / 10);
@@ -135,26 +135,26 @@ SheetLayout SheetLayout::parse(std::string_view substream)
     return layout;
 }
 
-std::string_view SheetLayout::bytesOf(const Span& s) const
+std::string_view SheetRecordLayout::bytesOf(const Span& s) const
 {
     return (s.own ? std::string_view(owned_) : source_).substr(s.offset, s.length);
 }
 
-SheetLayout::Span SheetLayout::own(std::string record)
+SheetRecordLayout::Span SheetRecordLayout::own(std::string record)
 {
     Span s{std::uint32_t(owned_.size()), std::uint32_t(record.size()), true};
     owned_.append(record);
     return s;
 }
 
-std::size_t SheetLayout::firstItemOfRow(int row) const
+std::size_t SheetRecordLayout::firstItemOfRow(int row) const
 {
     return std::size_t(std::lower_bound(cells_.begin(), cells_.end(), row,
                                         [](const CellItem& c, int r) { return c.row < r; })
                        - cells_.begin());
 }
 
-int SheetLayout::findItem(int row, int column) const
+int SheetRecordLayout::findItem(int row, int column) const
 {
     for (std::size_t i = firstItemOfRow(row); i < cells_.size() && cells_[i].row == row; ++i)
         if (column >= cells_[i].firstColumn && column <= cells_[i].lastColumn)
@@ -162,7 +162,7 @@ int SheetLayout::findItem(int row, int column) const
     return -1;
 }
 
-std::optional<std::uint16_t> SheetLayout::styleAt(int row, int column) const
+std::optional<std::uint16_t> SheetRecordLayout::styleAt(int row, int column) const
 {
     const int i = findItem(row, column);
     if (i < 0)
@@ -177,7 +177,7 @@ std::optional<std::uint16_t> SheetLayout::styleAt(int row, int column) const
     return readU16(body.data() + 4);
 }
 
-std::optional<std::uint16_t> SheetLayout::styleAbove(int row, int column) const
+std::optional<std::uint16_t> SheetRecordLayout::styleAbove(int row, int column) const
 {
     for (std::size_t i = firstItemOfRow(row); i-- > 0;)
         if (column >= cells_[i].firstColumn && column <= cells_[i].lastColumn)
@@ -185,19 +185,19 @@ std::optional<std::uint16_t> SheetLayout::styleAbove(int row, int column) const
     return std::nullopt;
 }
 
-bool SheetLayout::isSharedStringCell(int row, int column) const
+bool SheetRecordLayout::isSharedStringCell(int row, int column) const
 {
     const int i = findItem(row, column);
     return i >= 0 && cells_[i].type == rec::LabelSst;
 }
 
-bool SheetLayout::anchorsSharedFormula(int row, int column) const
+bool SheetRecordLayout::anchorsSharedFormula(int row, int column) const
 {
     const int i = findItem(row, column);
     return i >= 0 && cells_[i].hasSharedFollower;
 }
 
-void SheetLayout::splitItem(std::size_t index, int column)
+void SheetRecordLayout::splitItem(std::size_t index, int column)
 {
     const CellItem item = cells_[index];
     const std::string body(bodyOf(bytesOf(item.bytes)));
@@ -227,7 +227,7 @@ void SheetLayout::splitItem(std::size_t index, int column)
     cells_.insert(cells_.begin() + index, pieces.begin(), pieces.end());
 }
 
-void SheetLayout::setCell(int row, int column, std::string record)
+void SheetRecordLayout::setCell(int row, int column, std::string record)
 {
     const int found = findItem(row, column);
     if (found >= 0) {
@@ -246,7 +246,7 @@ void SheetLayout::setCell(int row, int column, std::string record)
     cells_.insert(cells_.begin() + at, item);
 }
 
-bool SheetLayout::formulasReachRow(std::string_view substream, int row, bool threeDOnly)
+bool SheetRecordLayout::formulasReachRow(std::string_view substream, int row, bool threeDOnly)
 {
     RecordCursor cursor(substream, 0);
     while (!cursor.atEnd()) {
@@ -264,7 +264,7 @@ bool SheetLayout::formulasReachRow(std::string_view substream, int row, bool thr
     return false;
 }
 
-QString SheetLayout::whyRowCannotGo(int row) const
+QString SheetRecordLayout::whyRowCannotGo(int row) const
 {
     for (const CellItem& c : cells_) {
         if (c.hasSharedFollower)
@@ -303,7 +303,7 @@ QString SheetLayout::whyRowCannotGo(int row) const
     return {};
 }
 
-void SheetLayout::removeRow(int row)
+void SheetRecordLayout::removeRow(int row)
 {
     cells_.erase(std::remove_if(cells_.begin(), cells_.end(), [&](const CellItem& c) { return c.row == row; }),
                  cells_.end());
@@ -343,7 +343,7 @@ void SheetLayout::removeRow(int row)
     }
 }
 
-void SheetLayout::appendTo(std::string& out) const
+void SheetRecordLayout::appendTo(std::string& out) const
 {
     // Rows in order: every row with a ROW record or a cell.
     std::vector<std::uint16_t> rowNumbers;

@@ -13,11 +13,11 @@ namespace workbook::xls {
 // cells (each record with the STRING or shared-formula records that belong to it) and ROW
 // records, and the records after the block. Cell records are referred to in the source
 // bytes, not copied, so that taking a large sheet apart stays cheap.
-class SheetLayout {
+class SheetRecordLayout {
 public:
     // `substream` runs from the sheet's BOF to the end of its part of the stream; it must
     // outlive the layout.
-    static SheetLayout parse(std::string_view substream);
+    static SheetRecordLayout parse(std::string_view substream);
 
     // The style of the cell at (row, column), if a record for it exists (a blank counts).
     std::optional<std::uint16_t> styleAt(int row, int column) const;
