@@ -77,8 +77,8 @@ void Tfrm_Excel::BtnOpenClick()
 void Tfrm_Excel::ConnectExcel()
 {
     ExcelPassword = QString();
-    ExcelUserID = QStringLiteral("Admin");
-    ExcelDbPassword = QStringLiteral("pkm314782");
+    ExcelUserID = workbook::office2003UserId;
+    ExcelDbPassword = workbook::office2003DbPassword;
     ExcelNewDbPassword = QString();
     ConnExcel.setConnected(false);
     if (rb2003->isChecked())

@@ -12,6 +12,9 @@ const QString office2007Template = QStringLiteral(
     "Provider=Microsoft.ACE.OLEDB.12.0;Password=\"\";Data Source=%s;Extended Properties=%s;"
     "Excel 12.0;IMEX=1;HDR=YES%sPersist Security Info=True;");
 
+const QString office2003UserId = QStringLiteral("Admin");
+const QString office2003DbPassword = QStringLiteral("pkm314782");
+
 QString fillTemplate(const QString& templ, const QStringList& args)
 {
     QString result;
@@ -53,7 +56,7 @@ QString office2007ConnectionString(const QString& fileName)
 QString excelConnectionString(OfficeFormat office, const QString& path)
 {
     if (office == OfficeFormat::Office2003)
-        return office2003ConnectionString(QString(), QStringLiteral("Admin"), path, QStringLiteral("pkm314782"), QString());
+        return office2003ConnectionString(QString(), office2003UserId, path, office2003DbPassword, QString());
     return office2007ConnectionString(path);
 }
 

@@ -12,6 +12,10 @@ enum class OfficeFormat { Office2003, Office2007 };
 extern const QString office2003Template;
 extern const QString office2007Template;
 
+// The user and database password that every "Office 2003" string of the program carries.
+extern const QString office2003UserId;
+extern const QString office2003DbPassword;
+
 // Replaces each "%s" of the template, in order, by the next argument's text verbatim.
 QString fillTemplate(const QString& templ, const QStringList& args);
 
