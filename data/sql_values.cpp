@@ -6,8 +6,6 @@ namespace data {
 
 namespace {
 
-const QDate oleEpoch(1899, 12, 30);
-
 double oleDateOf(const QDateTime& dt)
 {
     const qint64 days = oleEpoch.daysTo(dt.date());

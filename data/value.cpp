@@ -147,7 +147,6 @@ QString formatNumber(double d)
 namespace {
 
 constexpr qint64 msPerDay = 86400000;
-const QDate oleEpoch(1899, 12, 30);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <cstdint>
 
@@ -48,6 +49,9 @@ private:
     };
     QString text_;
 };
+
+// Day 0 of an OLE automation date.
+inline const QDate oleEpoch(1899, 12, 30);
 
 // Number and date texts shared by every reader and writer.
 QString formatNumber(double d);                  // general notation, 15 significant digits

@@ -1,6 +1,7 @@
 #include "workbook/xlsx/sheet_reader.h"
 
 #include "base/error.h"
+#include "data/value.h"
 #include "workbook/xlsx/xml_scan.h"
 
 #include <QDateTime>
@@ -39,7 +40,7 @@ bool parseDouble(std::string_view s, double* out)
 // ISO 8601 date, date-time or time as written in cells of type "d".
 bool parseIsoDate(const QString& text, double* oleDate)
 {
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    static const QDateTime epoch(data::oleEpoch, QTime(0, 0), Qt::UTC);
     QString t = text.trimmed();
     if (t.endsWith(u'Z'))
         t.chop(1);
@@ -49,7 +50,7 @@ bool parseIsoDate(const QString& text, double* oleDate)
         if (!dt.isValid())
             dt = QDateTime(QDate::fromString(t, Qt::ISODate), QTime(0, 0));
     } else {
-        dt = QDateTime(QDate(1899, 12, 30), QTime::fromString(t, Qt::ISODateWithMs));
+        dt = QDateTime(data::oleEpoch, QTime::fromString(t, Qt::ISODateWithMs));
     }
     if (!dt.isValid())
         return false;
