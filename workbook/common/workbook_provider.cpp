@@ -39,15 +39,6 @@ private:
     std::function<void(qint64)> openProgress_;
 };
 
-std::unique_ptr<Workbook> openXlsFile(const QString& path)
-{
-#ifdef VARNELO_WORKBOOK_XLS
-    return openXls(path);
-#else
-    throw cannotOpen(path, QStringLiteral("暂不支持 .xls 工作簿。"));
-#endif
-}
-
 QString dataSourceOf(const data::ConnectionString& cs)
 {
     const QString path = cs.value(QStringLiteral("Data Source"));
@@ -62,7 +53,7 @@ std::unique_ptr<data::Provider> openAnyWorkbook(const data::ConnectionString& cs
     const QString path = dataSourceOf(cs);
     switch (detectFormat(path)) {
     case FileFormat::Zip: return std::make_unique<WorkbookProvider>(openXlsx(path));
-    case FileFormat::CompoundFile: return std::make_unique<WorkbookProvider>(openXlsFile(path));
+    case FileFormat::CompoundFile: return std::make_unique<WorkbookProvider>(openXls(path));
     case FileFormat::Other: break;
     }
     throw notExpectedFormat();
@@ -74,7 +65,7 @@ std::unique_ptr<data::Provider> openBiffWorkbook(const data::ConnectionString& c
     const QString path = dataSourceOf(cs);
     if (detectFormat(path) != FileFormat::CompoundFile)
         throw notExpectedFormat();
-    return std::make_unique<WorkbookProvider>(openXlsFile(path));
+    return std::make_unique<WorkbookProvider>(openXls(path));
 }
 
 } // namespace
