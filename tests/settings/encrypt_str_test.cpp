@@ -1,7 +1,7 @@
 #include "settings/data_set_settings.h"
 
 #include "base/error.h"
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

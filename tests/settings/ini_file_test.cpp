@@ -1,6 +1,6 @@
 #include "settings/ini_file.h"
 
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
 #include "temp_ini.h"
 
 #include <gtest/gtest.h>
