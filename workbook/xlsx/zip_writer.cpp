@@ -2,6 +2,7 @@
 
 #include "workbook/common/messages.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QSet>
 #include <libdeflate.h>
@@ -27,19 +28,21 @@ struct CompressorFree {
 
 base::Error damaged() { return writeRefused(QStringLiteral("工作簿的 zip 目录已损坏，无法写回。")); }
 
-quint16 u16(const QByteArray& b, qsizetype at)
+// The package is read through a view taken once: each bound is checked against the pointer and
+// size the bytes are read from (an empty array's constData() is another, one-byte object).
+quint16 u16(QByteArrayView b, qsizetype at)
 {
     if (at < 0 || at + 2 > b.size())
         throw damaged();
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    const auto* p = reinterpret_cast<const uchar*>(b.data() + at);
     return quint16(p[0] | (p[1] << 8));
 }
 
-quint32 u32(const QByteArray& b, qsizetype at)
+quint32 u32(QByteArrayView b, qsizetype at)
 {
     if (at < 0 || at + 4 > b.size())
         throw damaged();
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    const auto* p = reinterpret_cast<const uchar*>(b.data() + at);
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
@@ -80,7 +83,7 @@ QString partKey(QString name)
     return name.toLower();
 }
 
-std::vector<Entry> readCentralDirectory(const QByteArray& zip)
+std::vector<Entry> readCentralDirectory(QByteArrayView zip)
 {
     // The end record sits in the last 64 KiB + 22 bytes (its comment is at most 64 KiB).
     qsizetype end = -1;
@@ -126,7 +129,7 @@ std::vector<Entry> readCentralDirectory(const QByteArray& zip)
             throw writeRefused(QStringLiteral("工作簿已加密，无法写回。"));
         if (at + 46 + nameLength > zip.size())
             throw damaged();
-        e.name = zip.mid(at + 46, nameLength);
+        e.name = zip.sliced(at + 46, nameLength).toByteArray();
         if (u32(zip, localOffset) != kLocalHeader)
             throw damaged();
         e.dataOffset = qsizetype(localOffset) + 30 + u16(zip, localOffset + 26) + u16(zip, localOffset + 28);
