@@ -106,7 +106,7 @@ TEST(BusinessFile, RefusesWhatIsNoBusinessDatabase)
             conn.connect();
             FAIL() << c.path.toStdString();
         } catch (const base::Error& e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.mentions))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mentions))) << e.message().toStdString();
             EXPECT_EQ(e.kind(), c.kind) << e.message().toStdString();
         }
         EXPECT_FALSE(conn.connected());
