@@ -1,5 +1,7 @@
 #include "maintenance/database_copy.h"
 
+#include "base/pending_file.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 
@@ -39,19 +41,6 @@ private:
     int fd_;
 };
 
-// The temporary copy: removed when it goes out of scope, whether or not it got its real name.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(QByteArray path) : path_(std::move(path)) {}
-    ~TemporaryFile() { ::unlink(path_.constData()); }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const QByteArray& path() const { return path_; }
-
-private:
-    QByteArray path_;
-};
-
 struct SqliteCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -65,7 +54,7 @@ bool isSqliteFile(int fd)
            && std::memcmp(head, header, sizeof header) == 0;
 }
 
-int copyBytes(int from, int to)
+int copyBytes(int from, base::PendingFile& to)
 {
     char buffer[1 << 16];
     for (;;) {
@@ -77,17 +66,10 @@ int copyBytes(int from, int to)
                 continue;
             return errno;
         }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(to, buffer + written, static_cast<size_t>(n - written));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            written += w;
-        }
+        if (const int error = to.write(buffer, n))
+            return error;
     }
-    return ::fsync(to) == 0 ? 0 : errno;
+    return to.sync();
 }
 
 SqliteHandle openSqlite(const QByteArray& path, int flags)
@@ -129,21 +111,12 @@ int copySqlite(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
-// Makes the new name durable; the copy is made either way, so a failure here is not one.
-void syncFolder(const QByteArray& folder)
-{
-    FileHandle dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.fd());
-}
-
 } // namespace
 
 int copyDatabaseFile(const QString& source, const QString& destination)
 {
     const QFileInfo target(destination);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
-    const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
     const QByteArray sourcePath = QFile::encodeName(source);
 
     FileHandle from(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
@@ -157,30 +130,25 @@ int copyDatabaseFile(const QString& source, const QString& destination)
     if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
         return errno;
 
-    QByteArray pattern = folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
-    FileHandle to(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!to.valid())
-        return errno;
-    const TemporaryFile temporary(pattern);
-    if (::fchmod(to.fd(), info.st_mode & 0777) != 0)
-        return errno;
+    base::PendingFile copy(destination);
+    if (const int error = copy.create())
+        return error;
+    if (const int error = copy.setMode(info.st_mode & 0777))
+        return error;
 
     int rc = 0;
     if (isSqliteFile(from.fd())) {
-        to.close();
-        rc = copySqlite(sourcePath, temporary.path());
+        copy.close();
+        rc = copySqlite(sourcePath, copy.path());
     } else {
-        rc = copyBytes(from.fd(), to.fd());
-        if (rc == 0 && to.close() != 0)
-            rc = errno;
+        rc = copyBytes(from.fd(), copy);
+        if (rc == 0)
+            rc = copy.close();
     }
     if (rc != 0)
         return rc;
-    // link() gives the copy its name only if no file has it yet; the temporary name then goes.
-    if (::link(temporary.path().constData(), finalPath.constData()) != 0)
-        return errno;
-    syncFolder(folder);
-    return 0;
+    // The copy takes its name only if no file has it yet.
+    return copy.takeFreeName();
 }
 
 } // namespace maintenance

@@ -1,27 +1,19 @@
 #include "workbook/common/safe_save.h"
 
+#include "base/pending_file.h"
 #include "workbook/common/messages.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <cstring>
 #include <future>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace workbook {
 namespace {
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() { if (fd >= 0) ::close(fd); }
-};
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 bool statFile(const QString& path, struct stat* st)
 {
@@ -124,49 +116,28 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
 
 FileStamp safeSave(const QString& path, const QByteArray& content)
 {
-    const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray temp = folder + "/." + QFile::encodeName(info.fileName()) + ".XXXXXX";
-
     struct stat original {};
-    const bool haveOriginal = ::stat(target.constData(), &original) == 0;
+    const bool haveOriginal = statFile(path, &original);
     // The new content's hash is worked out on another core while the disk takes the bytes.
     std::future<QByteArray> hashed = std::async(std::launch::async, sha256Of, std::cref(content));
 
-    Fd out;
-    out.fd = ::mkstemp(temp.data());
-    if (out.fd < 0)
-        throw writeRefused(QStringLiteral("无法在文件夹中创建临时文件（%1）。").arg(systemError()));
-    auto fail = [&](const QString& what) {
-        const QString why = what + QStringLiteral("（") + systemError() + QStringLiteral("）");
-        ::unlink(temp.constData());
-        return writeRefused(why);
+    base::PendingFile out(path);
+    if (const int error = out.create())
+        throw writeRefused(QStringLiteral("无法在文件夹中创建临时文件（%1）。").arg(systemError(error)));
+    auto fail = [](const QString& what, int error) {
+        return writeRefused(what + QStringLiteral("（") + systemError(error) + QStringLiteral("）"));
     };
-    const char* p = content.constData();
-    qint64 left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(out.fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fail(QStringLiteral("写入临时文件失败"));
-        }
-        p += n;
-        left -= n;
+    if (const int error = out.write(content.constData(), content.size()))
+        throw fail(QStringLiteral("写入临时文件失败"), error);
+    if (haveOriginal) {
+        if (const int error = out.setMode(original.st_mode & 07777))
+            throw fail(QStringLiteral("无法保留文件权限"), error);
     }
-    if (haveOriginal && ::fchmod(out.fd, original.st_mode & 07777) != 0)
-        throw fail(QStringLiteral("无法保留文件权限"));
-    if (::fsync(out.fd) != 0)
-        throw fail(QStringLiteral("写入磁盘失败"));
-    ::close(out.fd);
-    out.fd = -1;
-    if (::rename(temp.constData(), target.constData()) != 0)
-        throw fail(QStringLiteral("无法替换原文件"));
-    Fd dir;
-    dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
+    if (const int error = out.sync())
+        throw fail(QStringLiteral("写入磁盘失败"), error);
+    out.close();
+    if (const int error = out.replaceDestination())
+        throw fail(QStringLiteral("无法替换原文件"), error);
     return stampOf(path, hashed.get());
 }
 
