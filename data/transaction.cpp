@@ -1,6 +1,5 @@
 #include "data/transaction.h"
 
-#include "data/messages.h"
 #include "data/provider.h"
 
 #include <utility>
@@ -10,13 +9,6 @@ namespace data {
 Transaction::Transaction(Provider& provider) : provider_(&provider)
 {
     provider.beginBatch();
-}
-
-Transaction::Transaction(Provider& provider, const QString& table, const std::function<bool()>& waiting)
-    : provider_(&provider)
-{
-    if (!provider.beginLockedBatch(table, waiting))
-        throw lockedByOthers(table);
 }
 
 Transaction::~Transaction()
