@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "workbook/xlsx/chunked_deflate.h"
 #include "workbook/xlsx/edit_ahead.h"
+#include "workbook/xlsx/sheet_editor.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -127,9 +128,9 @@ TEST(EditAhead, ReadiedPiecesAndLayoutServeAnEditAndStopWhenNotNeeded)
     const workbook::xlsx::SheetTextLayout layout = workbook::xlsx::scanTextLayout(bytes);
     for (int wait : {0, 1, 1000}) {
         SCOPED_TRACE(wait);
-        EditAhead ahead(bytes);
+        EditAhead ahead(bytes, workbook::xlsx::scanTextLayout);
         std::this_thread::sleep_for(std::chrono::microseconds(wait));
-        EditAhead::Ready ready = ahead.take();
+        auto ready = ahead.take();
         expectMatches(ready.pieces, text);
         ASSERT_TRUE(ready.layout);
         EXPECT_EQ(ready.layout->rows.size(), layout.rows.size());
@@ -140,7 +141,7 @@ TEST(EditAhead, ReadiedPiecesAndLayoutServeAnEditAndStopWhenNotNeeded)
         ready.pieces.update(edited, {TextChange{20 * kPiece + 7, 3, 6}});
         expectMatches(ready.pieces, edited);
     }
-    EXPECT_FALSE(EditAhead(QByteArray("<worksheet/>")).take().layout) << "no data area: the edit reports it";
+    EXPECT_FALSE(EditAhead(QByteArray("<worksheet/>"), workbook::xlsx::scanTextLayout).take().layout) << "no data area: the edit reports it";
     for (int i = 0; i < 20; ++i)
-        EditAhead dropped(bytes);
+        EditAhead dropped(bytes, workbook::xlsx::scanTextLayout);
 }

@@ -34,7 +34,7 @@ public:
     size_t size() const;         // length of the text
 
 private:
-    friend class EditAhead;
+    friend class DeflateAhead;
     struct Piece {
         size_t length = 0;       // bytes of text
         quint32 crc = 0;

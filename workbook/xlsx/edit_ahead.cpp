@@ -1,7 +1,6 @@
 #include "workbook/xlsx/edit_ahead.h"
 
-#include "base/error.h"
-
+#include <exception>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -14,8 +13,9 @@ std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), si
 
 } // namespace
 
-EditAhead::EditAhead(QByteArray text)
-    : text_(std::move(text)), pieces_(viewOf(text_), ChunkedDeflate::LaidOut{}), work_(pieces_.pendingWork(viewOf(text_)))
+DeflateAhead::DeflateAhead(QByteArray part, std::function<void(const QByteArray&)> then)
+    : part_(std::move(part)), then_(std::move(then)), pieces_(viewOf(part_), ChunkedDeflate::LaidOut{}),
+      work_(pieces_.pendingWork(viewOf(part_)))
 {
     try {
         thread_ = std::thread([this] { run(); });
@@ -24,14 +24,14 @@ EditAhead::EditAhead(QByteArray text)
     }
 }
 
-EditAhead::~EditAhead()
+DeflateAhead::~DeflateAhead()
 {
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
 }
 
-void EditAhead::run()
+void DeflateAhead::run()
 {
     // Work done ahead must not slow the reading of the sheet it runs beside; on Linux the nice
     // value belongs to the thread.
@@ -39,20 +39,20 @@ void EditAhead::run()
     try {
         ChunkedDeflate::compressClaimed(work_, next_, &stop_);
         if (!stop_)
-            layout_ = scanTextLayout(text_);
-    } catch (const base::Error&) {
+            then_(part_);
+    } catch (const std::exception&) {
         // A piece left undone is compressed again by take(), which reports the failure; a
         // layout not found is looked for again by the edit, which reports why.
     }
 }
 
-EditAhead::Ready EditAhead::take()
+ChunkedDeflate DeflateAhead::take()
 {
     ChunkedDeflate::compressClaimed(work_, next_, nullptr);
     if (thread_.joinable())
         thread_.join();
-    pieces_.compressPending(viewOf(text_));
-    return Ready{std::move(pieces_), std::move(layout_)};
+    pieces_.compressPending(viewOf(part_));
+    return std::move(pieces_);
 }
 
 } // namespace workbook::xlsx

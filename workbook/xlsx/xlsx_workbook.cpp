@@ -14,9 +14,6 @@ namespace {
 
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
-// A sheet text from this size on is readied for editing ahead, in case it is edited: compressing
-// and scanning it whole would make the first edit slow.
-constexpr qsizetype kEditAheadFloor = 4 * ChunkedDeflate::kPieceBytes;
 // A sheet text up to this size is held after reading, for its first edit; a longer one is read
 // as a stream and not kept.
 constexpr qint64 kHeldSheetCeiling = 64LL * 1024 * 1024;
@@ -107,7 +104,7 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
         // edit then need not inflate it again.
         held = sheets_.emplace(part.part, HeldSheet{SheetText{zip_->read(part.part), {}, {}, false}, false, {}, {}}).first;
         if (held->second.text.xml.size() >= kEditAheadFloor)
-            held->second.ahead = std::make_unique<EditAhead>(held->second.text.xml);
+            held->second.ahead = std::make_unique<EditAhead<SheetTextLayout>>(held->second.text.xml, scanTextLayout);
     }
     const QByteArray xml = held->second.text.xml;
     try {
@@ -169,7 +166,7 @@ void XlsxWorkbook::takeReadiedAhead(HeldSheet& held)
 {
     if (!held.ahead)
         return;
-    EditAhead::Ready ready = held.ahead->take();
+    auto ready = held.ahead->take();
     held.deflated = std::move(ready.pieces);
     held.text.layout = std::move(ready.layout);
     held.ahead.reset(); // lets go of its share of the text, which the edit then changes in place

@@ -62,7 +62,7 @@ private:
         SheetText text;
         bool edited = false;
         std::optional<ChunkedDeflate> deflated; // of the text as the file holds it
-        std::unique_ptr<EditAhead> ahead;       // readying `deflated` and the layout while nothing is edited yet
+        std::unique_ptr<EditAhead<SheetTextLayout>> ahead; // readying `deflated` and the layout while nothing is edited yet
     };
     // What was readied ahead, once needed: before the held text changes.
     static void takeReadiedAhead(HeldSheet& held);
