@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace workbook;
 
 namespace {
@@ -102,6 +105,75 @@ TEST(XlsbEdit, OnlyTheEditedSheetChangesInThePackage)
     book->writeCells(0, 2, edit);
     book->save();
     EXPECT_EQ(changedEntries(kinds, path), QStringLiteral("xl/worksheets/sheet1.bin"));
+}
+
+// A large sheet is readied for its first edit while it is read (a second thread compresses it
+// and finds its rows). Whether that work is done, half done or barely begun when the edit comes,
+// the edit lands as on any other sheet; a file changed meanwhile is still refused, and a workbook
+// closed at once lets go of the thread.
+TEST(XlsbEdit, ALargeSheetReadiedWhileReadTakesItsFirstEditLikeAnyOther)
+{
+    QTemporaryDir dir;
+    const QString path = copyOf(dir, kinds);
+    constexpr int kRows = 20000; // about 1.8 MB of sheet records: large enough to be readied
+    {
+        auto book = openXlsb(path);
+        for (int r = 3; r < kRows; ++r) {
+            const CellWrite row[] = {{0, data::Value::number(r)}, {1, data::Value::number(r * 0.5)},
+                                     {2, data::Value::number(-r)}, {3, data::Value::dateTime(40000 + r)}};
+            book->writeCells(0, r, row);
+        }
+        book->save();
+    }
+    const QByteArray large = fileBytes(path);
+    for (const int waitMs : {0, 20, 1000}) {
+        SCOPED_TRACE(waitMs);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(large);
+        }
+        {
+            auto book = openXlsb(path);
+            ASSERT_EQ(table(*book, 0).records.size(), size_t(kRows - 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            const CellWrite edit[] = {{1, data::Value::text(QStringLiteral("改过"))}};
+            book->writeCells(0, 10000, edit);
+            const CellWrite append[] = {{0, data::Value::number(kRows)}};
+            book->writeCells(0, kRows, append);
+            book->save();
+        }
+        auto book = openXlsb(path);
+        const TableContent data = table(*book, 0);
+        ASSERT_EQ(data.records.size(), size_t(kRows));
+        for (int r = 3; r <= kRows; ++r)
+            ASSERT_EQ(data.records.value(std::uint32_t(r - 1), 0).toText(), QString::number(r)) << r;
+        EXPECT_EQ(data.records.value(9999, 1).toText(), QStringLiteral("改过"));
+        EXPECT_EQ(data.records.value(9998, 1).toText(), QStringLiteral("4999.5"));
+        EXPECT_EQ(data.records.value(9999, 2).toText(), QStringLiteral("-10000"));
+        EXPECT_DOUBLE_EQ(data.records.value(kRows - 2, 3).toFloat(), 40000 + kRows - 1);
+    }
+
+    for (int i = 0; i < 5; ++i)
+        table(*openXlsb(path), 0);
+
+    auto book = openXlsb(path);
+    table(*book, 0);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("x");
+    }
+    const QByteArray theirs = fileBytes(path);
+    const CellWrite edit[] = {{0, data::Value::number(1)}};
+    book->writeCells(0, 5, edit);
+    try {
+        book->save();
+        ADD_FAILURE() << "saved over a file changed by another program";
+    } catch (const base::Error& e) {
+        EXPECT_EQ(e.kind(), base::ErrorKind::ChangedOnDisk);
+    }
+    EXPECT_EQ(fileBytes(path), theirs);
 }
 
 TEST(XlsbEdit, AFileChangedByAnotherProgramIsNotOverwritten)

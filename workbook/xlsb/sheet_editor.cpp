@@ -195,13 +195,19 @@ SheetLayout scanLayout(std::string_view part)
 }
 
 SheetEditor::SheetEditor(SheetBytes& sheet, bool date1904)
-    : sheet_(sheet), layout_(sheet.layout ? *sheet.layout : sheet.layout.emplace(scanLayout(sheet.bytes))), date1904_(date1904)
+    : sheet_(sheet), layout_(sheet.layout ? *sheet.layout : sheet.layout.emplace(scanLayout(partView()))), date1904_(date1904)
 {
 }
 
 void SheetEditor::replace(size_t at, size_t length, const std::string& with)
 {
-    sheet_.bytes.replace(at, length, with);
+    // A part that has to grow for the replacement is copied whole into a new block, which for a
+    // large sheet doubles its memory for a moment; room made ahead is added to the block in place.
+    QByteArray& bytes = sheet_.bytes;
+    const qsizetype growth = qsizetype(with.size()) - qsizetype(length);
+    if (growth > 0 && bytes.size() + growth > bytes.capacity())
+        bytes.reserve(bytes.size() + std::max(growth, bytes.size() / 64 + 4096));
+    bytes.replace(qsizetype(at), qsizetype(length), QByteArrayView(with.data(), qsizetype(with.size())));
     sheet_.changes.push_back(xlsx::TextChange{at, length, with.size()});
     const std::ptrdiff_t delta = std::ptrdiff_t(with.size()) - std::ptrdiff_t(length);
     auto shift = [&](size_t& offset) {
@@ -225,7 +231,7 @@ bool SheetEditor::setCells(int row, std::vector<CellValue> cells, const StylePic
                                         [](const RowSpan& s, int r) { return s.row < r; });
     const bool exists = found != layout_.rows.end() && found->row == row;
     const size_t index = size_t(found - layout_.rows.begin());
-    const std::string_view part = sheet_.bytes;
+    const std::string_view part = partView();
 
     DecodedRow current;
     if (exists) {
@@ -315,7 +321,7 @@ bool SheetEditor::setCells(int row, std::vector<CellValue> cells, const StylePic
 
 void SheetEditor::deleteRow(int row)
 {
-    const std::string_view part = sheet_.bytes;
+    const std::string_view part = partView();
     // Everything must still point at the right cells once the rows below have moved up.
     RecordCursor cursor(part);
     Record rec;
@@ -372,7 +378,7 @@ void SheetEditor::deleteRow(int row)
         replace(at, 8, body);
     }
     if (layout_.dimensionAt != std::string::npos) {
-        BodyReader r(std::string_view(sheet_.bytes).substr(layout_.dimensionAt, 8));
+        BodyReader r(partView().substr(layout_.dimensionAt, 8));
         const std::uint32_t firstRow = r.u32(), lastRow = r.u32();
         if (lastRow >= std::uint32_t(row) && lastRow > firstRow) {
             std::string body;
@@ -386,7 +392,7 @@ void SheetEditor::widenDimension(int row, const std::vector<CellValue>& cells)
 {
     if (layout_.dimensionAt == std::string::npos || cells.empty())
         return;
-    BodyReader r(std::string_view(sheet_.bytes).substr(layout_.dimensionAt, 16));
+    BodyReader r(partView().substr(layout_.dimensionAt, 16));
     std::uint32_t firstRow = r.u32(), lastRow = r.u32(), firstColumn = r.u32(), lastColumn = r.u32();
     const std::uint32_t before[] = {firstRow, lastRow, firstColumn, lastColumn};
     firstRow = std::min(firstRow, std::uint32_t(row));

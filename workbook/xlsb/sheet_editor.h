@@ -3,6 +3,7 @@
 #include "data/value.h"
 #include "workbook/xlsx/chunked_deflate.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -32,7 +33,7 @@ struct SheetLayout {
 // of a large sheet for every edit would cost more than the edit) and the replacements made
 // since it was last saved, so that only the changed deflate pieces are compressed again.
 struct SheetBytes {
-    std::string bytes;
+    QByteArray bytes;
     std::optional<SheetLayout> layout;
     std::vector<xlsx::TextChange> changes;
 };
@@ -72,6 +73,8 @@ private:
     // Replaces bytes of the part, recording the change and moving the layout's offsets after it.
     void replace(size_t at, size_t length, const std::string& with);
     void widenDimension(int row, const std::vector<CellValue>& cells);
+
+    std::string_view partView() const { return {sheet_.bytes.constData(), size_t(sheet_.bytes.size())}; }
 
     SheetBytes& sheet_;
     SheetLayout& layout_;

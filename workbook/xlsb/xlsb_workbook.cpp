@@ -15,6 +15,9 @@ namespace workbook::xlsb {
 
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
+// A sheet part up to this size stays held after reading, for its first edit; a longer one is let
+// go of, rather than kept for as long as the workbook is open.
+constexpr qsizetype kHeldSheetCeiling = 64LL * 1024 * 1024;
 
 namespace {
 
@@ -125,11 +128,18 @@ const XlsbWorkbook::SheetPart& XlsbWorkbook::sheetPart(int sheet) const
 void XlsbWorkbook::readCells(int sheet, CellSink& sink)
 {
     const SheetPart& part = sheetPart(sheet);
-    const auto held = held_.find(part.part);
-    const QByteArray bytes = held == held_.end() ? zip_->read(part.part) : QByteArray();
+    auto held = held_.find(part.part);
+    QByteArray bytes = held == held_.end() ? zip_->read(part.part) : held->second.sheet.bytes;
+    if (held == held_.end() && bytes.size() >= xlsx::kEditAheadFloor && bytes.size() <= kHeldSheetCeiling) {
+        // A sheet is read to be shown, and may well be edited next: a large one stays held, and
+        // its first edit is readied while it is shown.
+        held = held_.emplace(part.part, HeldSheet{SheetBytes{bytes, {}, {}}, false, {}, {}}).first;
+        held->second.ahead = std::make_unique<xlsx::EditAhead<SheetLayout>>(
+            bytes, [](const QByteArray& part) { return scanLayout(view(part)); });
+    }
     const CellContext context{&sharedStrings_, &styles_, date1904_};
     try {
-        readSheetCells(held == held_.end() ? view(bytes) : std::string_view(held->second.sheet.bytes), context, sink);
+        readSheetCells(view(bytes), context, sink);
     } catch (const base::Error& e) {
         if (e.kind() != base::ErrorKind::Other)
             throw;
@@ -140,9 +150,13 @@ void XlsbWorkbook::readCells(int sheet, CellSink& sink)
 SheetBytes& XlsbWorkbook::editableSheet(const QString& part)
 {
     auto held = held_.find(part);
-    if (held == held_.end()) {
-        const QByteArray bytes = zip_->read(part);
-        held = held_.emplace(part, HeldSheet{SheetBytes{std::string(bytes.constData(), size_t(bytes.size())), {}, {}}, false, {}}).first;
+    if (held == held_.end())
+        held = held_.emplace(part, HeldSheet{SheetBytes{zip_->read(part), {}, {}}, false, {}, {}}).first;
+    if (HeldSheet& sheet = held->second; sheet.ahead) {
+        auto ready = sheet.ahead->take();
+        sheet.deflated = std::move(ready.pieces);
+        sheet.sheet.layout = std::move(ready.layout);
+        sheet.ahead.reset(); // lets go of its share of the bytes, which the edit then changes in place
     }
     return held->second.sheet;
 }
@@ -200,7 +214,7 @@ void XlsbWorkbook::save()
     for (auto& [part, held] : held_) {
         if (!held.edited)
             continue;
-        const std::string_view bytes = held.sheet.bytes;
+        const std::string_view bytes = view(held.sheet.bytes);
         std::optional<xlsx::ChunkedDeflate> pieces = held.deflated;
         if (pieces)
             pieces->update(bytes, held.sheet.changes);

@@ -4,6 +4,7 @@
 #include "workbook/common/safe_save.h"
 #include "workbook/xlsb/sheet_editor.h"
 #include "workbook/xlsx/chunked_deflate.h"
+#include "workbook/xlsx/edit_ahead.h"
 #include "workbook/xlsx/package_info.h"
 #include "workbook/xlsx/zip_package.h"
 
@@ -60,13 +61,14 @@ private:
     QString calcChainPart_;        // empty when there is none
     std::vector<int> referencedSheets_; // worksheets that 3-D references may point into
 
-    // Sheet parts held in memory by part name: those edited since the last save, and those
-    // saved since, with their deflated pieces, so that the next edit compresses only what it
-    // changed.
+    // Sheet parts held in memory by part name: those edited since the last save, those saved
+    // since, with their deflated pieces, so that the next edit compresses only what it changed,
+    // and large ones read, readied for their first edit.
     struct HeldSheet {
         SheetBytes sheet;
         bool edited = false;
         std::optional<xlsx::ChunkedDeflate> deflated; // of the part as the file holds it
+        std::unique_ptr<xlsx::EditAhead<SheetLayout>> ahead; // readying `deflated` and the layout while nothing is edited yet
     };
     std::map<QString, HeldSheet> held_;
     bool formulaDropped_ = false; // since the last save: the calculation chain goes
