@@ -3,6 +3,7 @@
 #include "workbook/common/engine.h"
 #include "workbook/common/excel_dates.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,8 +17,11 @@ namespace {
 struct Engine {
     const char* extension;
     std::unique_ptr<Workbook> (*open)(const QString&);
+    // Its workbooks are written by make_date_cells.py, or else kept as fixtures that
+    // make_xlsb_date_cells.js made from the tables below with SheetJS.
+    bool written;
 };
-const Engine kEngines[] = {{".xlsx", openXlsx}, {".xls", openXls}};
+const Engine kEngines[] = {{".xlsx", openXlsx, true}, {".xls", openXls, true}, {".xlsb", openXlsb, false}};
 
 // A cell: its number format ("id:N" for a built-in one, else a code), its number, and what
 // it reads as.
@@ -99,6 +103,19 @@ void writeWorkbook(const QString& path, const char* system, std::span<const Date
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
+// A workbook of the engine's kind holding `cells` under the "Value" heading (the fixture holds
+// all of the system's table).
+void makeWorkbook(const Engine& engine, const QString& path, const char* system, std::span<const DateCell> cells)
+{
+    if (engine.written) {
+        writeWorkbook(path, system, cells);
+        return;
+    }
+    const QString fixture = QStringLiteral(FIXTURES_DIR "/xlsb/dates%1%2").arg(QString::fromLatin1(system), engine.extension);
+    ASSERT_TRUE(QFile::copy(fixture, path)) << fixture.toStdString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 std::map<std::pair<int, int>, QString> readSheet(const Engine& engine, const QString& path)
 {
     CellTexts cells;
@@ -118,13 +135,14 @@ TEST(DateCells, EveryEngineReadsTheSameCellsAsTheSameDates)
     for (const DateSystem& system : kSystems) {
         for (const Engine& engine : kEngines) {
             const QString path = dir.filePath(QStringLiteral("dates%1%2").arg(system.name, engine.extension));
-            writeWorkbook(path, system.name, system.cells);
+            makeWorkbook(engine, path, system.name, system.cells);
             const auto texts = readSheet(engine, path);
             for (std::size_t i = 0; i < system.cells.size(); ++i) {
                 const DateCell& c = system.cells[i];
                 const auto it = texts.find({int(i) + 1, 0});
                 EXPECT_EQ(it == texts.end() ? std::string() : it->second.toStdString(), c.text)
-                    << engine.extension << " " << system.name << " format " << c.format << " serial " << c.serial;
+                    << engine.extension << " " << system.name << " format " << c.format << " serial " << c.serial
+                    << (engine.written ? "" : " (is the fixture made from this table?)");
             }
         }
     }
@@ -136,22 +154,23 @@ TEST(DateCells, EveryEngineReadsBackTheDatesItWrote)
     const double written[] = {0.5, 2.25, 61, 45000.75, 1463.5};
     const char* expected[] = {"1899-12-30 12:00:00", "1900-01-01 06:00:00", "1900-03-01", "2023-03-15 18:00:00",
                               "1904-01-02 12:00:00"};
+    constexpr int kFirstRow = 100; // below every cell of the tables
     QTemporaryDir dir;
     for (const DateSystem& system : kSystems) {
         for (const Engine& engine : kEngines) {
             const QString path = dir.filePath(QStringLiteral("written%1%2").arg(system.name, engine.extension));
-            writeWorkbook(path, system.name, std::span<const DateCell>(system.cells.data(), 1));
+            makeWorkbook(engine, path, system.name, std::span<const DateCell>(system.cells.data(), 1));
             {
                 auto book = engine.open(path);
                 for (int i = 0; i < int(std::size(written)); ++i) {
                     const CellWrite w{0, data::Value::dateTime(written[i])};
-                    book->writeCells(0, 10 + i, std::span<const CellWrite>(&w, 1));
+                    book->writeCells(0, kFirstRow + i, std::span<const CellWrite>(&w, 1));
                 }
                 book->save();
             }
             const auto texts = readSheet(engine, path);
             for (int i = 0; i < int(std::size(written)); ++i) {
-                const auto it = texts.find({10 + i, 0});
+                const auto it = texts.find({kFirstRow + i, 0});
                 EXPECT_EQ(it == texts.end() ? std::string() : it->second.toStdString(), expected[i])
                     << engine.extension << " " << system.name << " wrote " << written[i];
             }
