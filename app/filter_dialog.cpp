@@ -1,6 +1,7 @@
 #include "app/filter_dialog.h"
 
 #include "app/application.h"
+#include "app/busy_cursor.h"
 #include "app/message_boxes.h"
 
 #include "base/error.h"
@@ -306,6 +307,7 @@ void FilterDialog::accept()
     if (set.empty()) {
         if (dataset_.filtered() && !dataset_.filter().isEmpty()) {
             // An empty set of criteria removes the filter.
+            const BusyCursor busy;
             dataset_.setFiltered(false);
             dataset_.setFilter(QString());
             dataset_.setFilterCaseSensitive(false);
@@ -321,6 +323,7 @@ void FilterDialog::accept()
     }
     bool applied = false;
     runHandler([&] {
+        const BusyCursor busy;
         dataset_.setFilterCaseSensitive(filter_criteria::caseSensitive(set));
         dataset_.setFilter(filter_criteria::filterText(set));
         dataset_.setFiltered(true);

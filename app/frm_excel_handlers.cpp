@@ -2,6 +2,7 @@
 #include "app/frm_excel.h"
 
 #include "app/application.h"
+#include "app/busy_cursor.h"
 #include "workbook/common/excel_connection.h"
 #include "app/filter_dialog.h"
 #include "app/loading_indicator.h"
@@ -134,6 +135,7 @@ void Tfrm_Excel::openSheet(const QString& sheetName)
 void Tfrm_Excel::gdTableTitleButtonClick(const QString& fieldName)
 {
     gdTable->commitEdit();
+    const BusyCursor busy;
     if (atTable.sort() == fieldName + QStringLiteral(" ASC"))
         atTable.setSort(fieldName + QStringLiteral(" DESC"));
     else

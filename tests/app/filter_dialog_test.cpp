@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <functional>
 
 namespace {
 
@@ -69,6 +70,40 @@ TEST_F(FilterDialogTest, SetsTheFilterTheGridShowsAndAnEmptySetRemovesIt)
         ASSERT_EQ(script.seen().size(), 2u);
         EXPECT_EQ(script.seen()[1].text, QStringLiteral("你没有选择任何查找标准。"));
     }
+}
+
+// On a large sheet a sort or a filter takes seconds: the wait cursor shows while the rows are
+// rebuilt, and is gone afterwards.
+TEST_F(FilterDialogTest, TheWaitCursorShowsWhileASortOrAFilterRebuildsTheRows)
+{
+    const QString path = writeXlsx("busy.xlsx", {"Goods"}, goods);
+    openWorkbook(path, true);
+    std::vector<int> shapes; // the override cursor's shape at each repaint of the rows, -1 for none
+    QObject::connect(grid()->model(), &QAbstractItemModel::dataChanged, &window, [&] {
+        shapes.push_back(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1);
+    });
+    const auto eachRebuild = [&](const char* what, const std::function<void()>& action) {
+        shapes.clear();
+        action();
+        ASSERT_FALSE(shapes.empty()) << what;
+        for (int shape : shapes)
+            EXPECT_EQ(shape, Qt::WaitCursor) << what;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << what;
+    };
+    eachRebuild("sort", [&] { clickTitle(0); });
+    eachRebuild("filter", [&] {
+        ModalScript script;
+        script.then(criterion("Name", "ap", "开始部位的匹配"));
+        click("BtnView");
+    });
+    eachRebuild("filter removed", [&] {
+        ModalScript script;
+        script.then([](QWidget* dialog) {
+            buttonNamed(dialog, "新的过滤")->click();
+            buttonNamed(dialog, "确定")->click();
+        });
+        click("BtnView");
+    });
 }
 
 TEST_F(FilterDialogTest, OpeningTheSheetAgainShowsAllRowsAndForgetsTheCriteria)
