@@ -548,18 +548,18 @@ bool Dataset::rowPasses(std::uint32_t row) const
 
 void Dataset::sortView() const
 {
-    // Each key is read out of the store once per row, not once per comparison.
+    // Each key is read out of the store and made sortable once per row, not once per comparison.
     const size_t keys = sortKeys_.size();
     std::vector<Value> sortValues(view_.size() * keys);
     for (size_t i = 0; i < view_.size(); ++i)
         for (size_t k = 0; k < keys; ++k)
-            sortValues[i * keys + k] = rows_.value(view_[i], sortKeys_[k].field);
+            sortValues[i * keys + k] = sortableValue(rows_.value(view_[i], sortKeys_[k].field));
     std::vector<std::uint32_t> order(view_.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<std::uint32_t>(i);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         for (size_t k = 0; k < keys; ++k) {
-            const int c = compareForSort(sortValues[a * keys + k], sortValues[b * keys + k]);
+            const int c = compareSortable(sortValues[a * keys + k], sortValues[b * keys + k]);
             if (c != 0)
                 return sortKeys_[k].descending ? c > 0 : c < 0;
         }

@@ -34,7 +34,14 @@ std::vector<SortKey> parseSortText(const QString& text, const std::vector<FieldI
     return keys;
 }
 
-int compareForSort(const Value& a, const Value& b)
+Value sortableValue(const Value& value)
+{
+    return value.kind() == ValueKind::Text || value.kind() == ValueKind::Error
+               ? Value::text(value.textValue().toCaseFolded())
+               : value;
+}
+
+int compareSortable(const Value& a, const Value& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
@@ -46,7 +53,7 @@ int compareForSort(const Value& a, const Value& b)
     }
     if (an != bn) // numbers before texts, as a column of mixed cells sorts
         return an ? -1 : 1;
-    return a.textValue().compare(b.textValue(), Qt::CaseInsensitive);
+    return a.textValue().compare(b.textValue());
 }
 
 } // namespace data

@@ -21,15 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const base::Error&) {
     }
 
-    // The order must be antisymmetric for the sort to be sound.
+    // The order must be antisymmetric for the sort to be sound, and texts must come in the order
+    // of the case-insensitive comparison they are folded for.
     const data::Value values[] = {data::Value(), data::Value::text(text), data::Value::number(size * 0.5),
-                                  data::Value::integer(qint64(size) - 3), data::Value::text(QStringLiteral("A"))};
+                                  data::Value::integer(qint64(size) - 3), data::Value::text(QStringLiteral("A")),
+                                  data::Value::text(text.left(text.size() / 2).toUpper() + text.mid(text.size() / 2))};
     for (const data::Value& a : values)
         for (const data::Value& b : values) {
-            const int ab = data::compareForSort(a, b);
-            const int ba = data::compareForSort(b, a);
+            const int ab = data::compareSortable(data::sortableValue(a), data::sortableValue(b));
+            const int ba = data::compareSortable(data::sortableValue(b), data::sortableValue(a));
             if ((ab < 0) != (ba > 0) || (ab == 0) != (ba == 0))
                 abort();
+            if (a.kind() == data::ValueKind::Text && b.kind() == data::ValueKind::Text) {
+                const int qt = a.textValue().compare(b.textValue(), Qt::CaseInsensitive);
+                if ((ab < 0) != (qt < 0) || (ab == 0) != (qt == 0))
+                    abort();
+            }
         }
     return 0;
 }
