@@ -2,7 +2,8 @@
 // with openpyxl's write-only mode), against inflating its sheet part alone (`unzip -p`) in the
 // same run. Measures, each with its time and peak memory: the companion's `show` of the whole
 // table; the table opened in this process up to its rows in the dataset's row store; one posted
-// edit; the companion's `import` of its rows into an empty SQLite business file.
+// edit and then one posted new row; the companion's `import` of its rows into an empty SQLite
+// business file.
 //
 // usage: xlsx_large_bench [FILE]   (FILE is made when it does not exist yet, and never changed:
 // the benchmark works on a copy; the default lives in a temporary folder and is made on every
@@ -145,6 +146,10 @@ int main(int argc, char** argv)
         clock.restart();
         source.updateRow(rows.store.key(at), original, edited, changed);
         std::printf("%-34s %7.3f s, peak of the process so far %4.0f MB\n", "one posted edit", clock.nsecsElapsed() / 1e9,
+                    peakMb());
+        clock.restart();
+        source.insertRow(edited, changed);
+        std::printf("%-34s %7.3f s, peak of the process so far %4.0f MB\n", "then one posted new row", clock.nsecsElapsed() / 1e9,
                     peakMb());
     } catch (const base::Error& e) {
         std::printf("open refused after %.3f s, peak %.0f MB: %s\n", clock.nsecsElapsed() / 1e9, peakMb(),

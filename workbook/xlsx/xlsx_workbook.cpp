@@ -7,6 +7,7 @@
 #include "workbook/xlsx/sheet_editor.h"
 #include "workbook/xlsx/calc_chain.h"
 
+#include <atomic>
 #include <exception>
 
 namespace workbook::xlsx {
@@ -17,6 +18,7 @@ constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 // A sheet text up to this size is held after reading, for its first edit; a longer one is read
 // as a stream and not kept.
 constexpr qint64 kHeldSheetCeiling = 64LL * 1024 * 1024;
+std::atomic<qint64> heldSheetCeiling{kHeldSheetCeiling};
 // How much of a streamed sheet's text is inflated at a time.
 constexpr qint64 kStreamPieceBytes = 1024 * 1024;
 
@@ -41,6 +43,8 @@ public:
 };
 
 } // namespace
+
+void setHeldSheetCeiling(qint64 bytes) { heldSheetCeiling = bytes > 0 ? bytes : kHeldSheetCeiling; }
 
 XlsxWorkbook::XlsxWorkbook(const QString& path) : path_(path)
 {
@@ -69,6 +73,7 @@ void XlsxWorkbook::load(QByteArray bytes)
         info_.calcChainPart.clear();
     savedStringCount_ = sharedStrings_.size();
     sheets_.clear();
+    streamed_.clear();
     stringIndex_.reset();
     droppedFormulas_.clear();
 }
@@ -96,7 +101,10 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
     auto held = sheets_.find(part.part);
     if (held == sheets_.end()) {
         const qint64 size = zip_->recordedSize(part.part);
-        if (size < 0 || size > kHeldSheetCeiling) {
+        if (size < 0 || size > heldSheetCeiling.load()) {
+            // Readied for its edits beside the reading, from the compressed part alone.
+            if (!streamed_.contains(part.part))
+                streamed_.emplace(part.part, std::make_unique<StreamedSheet>(bytes_, part.part));
             readStreamed(part, context, sink);
             return;
         }
@@ -159,6 +167,8 @@ QByteArray XlsxWorkbook::currentPart(const QString& part) const
 {
     if (const auto held = sheets_.find(part); held != sheets_.end())
         return held->second.text.xml;
+    if (const auto streamed = streamed_.find(part); streamed != streamed_.end() && streamed->second->edited())
+        return streamed->second->wholeText();
     return zip_->read(part);
 }
 
@@ -175,8 +185,10 @@ void XlsxWorkbook::takeReadiedAhead(HeldSheet& held)
 SheetText& XlsxWorkbook::editableSheet(const QString& part)
 {
     auto held = sheets_.find(part);
-    if (held == sheets_.end())
-        held = sheets_.emplace(part, HeldSheet{SheetText{zip_->read(part), {}, {}, false}, false, {}, {}}).first;
+    if (held == sheets_.end()) {
+        held = sheets_.emplace(part, HeldSheet{SheetText{currentPart(part), {}, {}, false}, false, {}, {}}).first;
+        streamed_.erase(part); // its edits not yet saved are in the held text now
+    }
     takeReadiedAhead(held->second);
     held->second.edited = true;
     return held->second.text;
@@ -259,9 +271,11 @@ void XlsxWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cel
         }
         texts.push_back(std::move(t));
     }
-    SheetEditor editor(editableSheet(part.part));
-    const std::vector<QString> dropped =
-        editor.setCells(row, texts, [this](int style, bool date) { return date ? dateStyleFor(style) : style; });
+    const StylePicker pickStyle = [this](int style, bool date) { return date ? dateStyleFor(style) : style; };
+    std::vector<QString> dropped;
+    const auto streamed = streamed_.find(part.part);
+    if (streamed == streamed_.end() || !streamed->second->setCells(row, texts, pickStyle, dropped))
+        dropped = SheetEditor(editableSheet(part.part)).setCells(row, texts, pickStyle);
     for (const QString& ref : dropped)
         droppedFormulas_.insert({part.sheetId, ref});
 }
@@ -294,6 +308,7 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
     takeReadiedAhead(held);
     held.text = std::move(edited);
     held.edited = true;
+    streamed_.erase(part.part);
 }
 
 void XlsxWorkbook::save()
@@ -314,6 +329,9 @@ void XlsxWorkbook::save()
         replaced.insert(part, DeflatedPart{pieces->stream(), pieces->crc(), quint32(pieces->size())});
         deflated.emplace(part, std::move(*pieces));
     }
+    for (const auto& [part, streamed] : streamed_)
+        if (streamed->edited())
+            replaced.insert(part, streamed->deflated());
     QHash<QString, QByteArray> otherParts;
     if (sharedStrings_.size() > savedStringCount_) {
         QByteArray sst = zip_->read(info_.sharedStringsPart);
@@ -344,6 +362,8 @@ void XlsxWorkbook::save()
     zip_.reset();
     bytes_ = std::move(content);
     zip_ = std::make_unique<ZipPackage>(path_, bytes_);
+    for (auto& [part, streamed] : streamed_)
+        streamed->saved(bytes_);
     if (!removed.isEmpty())
         info_.calcChainPart.clear();
     for (auto& [part, pieces] : deflated) {
@@ -360,6 +380,8 @@ void XlsxWorkbook::save()
 void XlsxWorkbook::revert()
 {
     std::erase_if(sheets_, [](const auto& held) { return held.second.edited; });
+    for (auto& [part, streamed] : streamed_)
+        streamed->revert();
     sharedStrings_.resize(savedStringCount_);
     stringIndex_.reset();
     droppedFormulas_.clear();

@@ -8,6 +8,7 @@
 #include "workbook/xlsx/package_info.h"
 #include "workbook/xlsx/sheet_editor.h"
 #include "workbook/xlsx/sheet_reader.h"
+#include "workbook/xlsx/streamed_sheet.h"
 #include "workbook/xlsx/zip_package.h"
 
 #include <QHash>
@@ -67,10 +68,16 @@ private:
     // What was readied ahead, once needed: before the held text changes.
     static void takeReadiedAhead(HeldSheet& held);
     std::map<QString, HeldSheet> sheets_;
+    // Sheets read as a stream, by part name: edited in stretches while they are not held.
+    std::map<QString, std::unique_ptr<StreamedSheet>> streamed_;
     size_t savedStringCount_ = 0;
     std::optional<QHash<QString, int>> stringIndex_;
     // Cells whose formula an edit removed, as (sheetId, "B7"): their calculation-chain entries go.
     std::set<std::pair<int, QString>> droppedFormulas_;
 };
+
+// Sheets whose text is longer than this are read as a stream and edited in stretches; 0 puts the
+// usual length back. Tests set it low, so that their sheets need not be that long.
+void setHeldSheetCeiling(qint64 bytes);
 
 } // namespace workbook::xlsx

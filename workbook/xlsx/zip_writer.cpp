@@ -190,6 +190,15 @@ DeflatedPart deflatePart(const QByteArray& text)
     return part;
 }
 
+std::optional<StoredPart> findStoredPart(const QByteArray& package, const QString& part)
+{
+    const QString key = partKey(part);
+    for (const Entry& e : readCentralDirectory(package))
+        if (partKey(QString::fromUtf8(e.name)) == key)
+            return StoredPart{e.dataOffset, qsizetype(e.compressedSize), e.crc, e.size, e.method == kDeflated};
+    return std::nullopt;
+}
+
 QByteArray rewriteZip(const QByteArray& original, const std::vector<EntryStamp>& read,
                       const QHash<QString, DeflatedPart>& replaced, const QStringList& removed)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace workbook::xlsx {
@@ -28,6 +29,18 @@ struct EntryStamp {
     quint32 crc = 0;
     quint64 compressedSize = 0;
 };
+
+// Where a part's compressed bytes lie in a package, as its central directory tells.
+struct StoredPart {
+    qsizetype offset = 0;
+    qsizetype compressedSize = 0;
+    quint32 crc = 0;
+    quint32 size = 0;
+    bool deflated = false;
+};
+// nullopt when the package has no such part. Raises base::Error (a refused write) for a
+// directory it cannot read.
+std::optional<StoredPart> findStoredPart(const QByteArray& package, const QString& part);
 
 // Builds a new zip package from `original`, whose entries the reader found to be `read`:
 // untouched entries are copied with their compressed bytes unchanged, `replaced` parts (keys match entry names without case, a leading '/' ignored;
