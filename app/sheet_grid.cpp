@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -188,6 +189,34 @@ void SheetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint 
         runHandler([this] { moveToNextCell(); });
     else if (hint == QAbstractItemDelegate::EditPreviousItem)
         runHandler([this] { moveToPreviousCell(); });
+}
+
+void SheetGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        keepTopRowWhole();
+}
+
+void SheetGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    keepTopRowWhole();
+}
+
+// Scrolled to the end, the view lines the last row up with its bottom edge and cuts the top row;
+// the grid shows whole rows from the top, the last one whole above a blank strip.
+void SheetGrid::keepTopRowWhole()
+{
+    const QScrollBar* bar = verticalScrollBar();
+    if (!model_ || model_->rowCount() == 0 || bar->value() != bar->maximum())
+        return;
+    const int wholeTop = verticalHeader()->sectionPosition(verticalHeader()->logicalIndex(bar->value()));
+    const int shift = verticalHeader()->offset() - wholeTop;
+    if (shift == 0)
+        return;
+    verticalHeader()->setOffset(wholeTop);
+    viewport()->scroll(0, shift);
 }
 
 void SheetGrid::keyPressEvent(QKeyEvent* event)

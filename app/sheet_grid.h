@@ -31,6 +31,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void handleKey(QKeyEvent* event);
@@ -41,6 +43,7 @@ private:
     int textPadding() const;
     void useOwnColours();
     void fixRowMarkerWidth();
+    void keepTopRowWhole();
 
     QPointer<SheetModel> model_;
     bool following_ = false;

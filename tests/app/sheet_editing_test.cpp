@@ -266,6 +266,31 @@ TEST_F(GridKeys, ColumnsAreFittedByTheRowsTheGridShows)
     EXPECT_LT(grid()->rowAt(grid()->viewport()->height() - 1), 150);
 }
 
+// Ctrl+End shows the last row whole at the foot of the grid and keeps the top row whole too, as
+// the grid does everywhere else; Ctrl+Home goes back to the first row.
+TEST_F(GridKeys, CtrlEndShowsWholeRowsFromTheTopDownToTheLast)
+{
+    db.exec(QStringLiteral("DELETE FROM Goods"));
+    for (int i = 0; i < 300; ++i)
+        db.exec(QStringLiteral("INSERT INTO Goods VALUES('n%1', %1)").arg(i));
+    openTable({"Goods"});
+    // A viewport height that is no whole number of rows, so that the end would cut a row.
+    grid()->resize(grid()->width(), grid()->verticalHeader()->defaultSectionSize() * 10 + 7 + grid()->horizontalHeader()->height());
+    QApplication::processEvents();
+    QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    const int last = rows() - 1;
+    EXPECT_EQ(window.atTable.recNo(), rows());
+    const int top = grid()->rowAt(0);
+    EXPECT_EQ(grid()->rowViewportPosition(top), 0) << "top row " << top << " is cut";
+    EXPECT_LE(grid()->rowViewportPosition(last) + grid()->rowHeight(last), grid()->viewport()->height());
+    EXPECT_GE(grid()->rowViewportPosition(last), 0);
+    QTest::keyClick(grid(), Qt::Key_Home, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(grid()->rowAt(0), 0);
+    EXPECT_EQ(grid()->rowViewportPosition(0), 0);
+}
+
 TEST_F(GridKeys, FittedColumnsShowTheirValuesWhole)
 {
     db.exec(QStringLiteral("DELETE FROM Goods;"
