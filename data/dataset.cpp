@@ -409,6 +409,23 @@ void Dataset::post()
     notify();
 }
 
+std::vector<Value> Dataset::postWithoutKeeping()
+{
+    ensureView();
+    requireActive();
+    if (state_ != DatasetState::Insert)
+        throw objectError(name_, notEditing());
+    source_->insertRow(buffer_, changed_);
+    std::vector<Value> values = std::move(buffer_);
+    buffer_.clear();
+    changed_.clear();
+    modified_ = false;
+    state_ = DatasetState::Browse;
+    moveTo(position_);
+    notify();
+    return values;
+}
+
 void Dataset::cancel()
 {
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)

@@ -89,6 +89,10 @@ public:
     void insert() { append(); }
     void edit();           // on an empty set it inserts
     void post();           // writes the row at once
+    // Writes an inserted row as post() does, but does not keep it among the rows: it returns
+    // the row's values and the cursor stays where it was. For a writer of many new rows that
+    // reads none of them back (the import), whose memory then does not grow with them.
+    std::vector<Value> postWithoutKeeping();
     void cancel();
     void remove();         // drops an unposted new row; raises on an empty set
     bool modified() const { return modified_; }

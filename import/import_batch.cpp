@@ -73,12 +73,8 @@ void ImportBatch::setAssigned(const std::vector<bool>& assigned)
     id1_ = qryCheck_.fieldByName(data::business::ID1).index();
 }
 
-void ImportBatch::rowStored(const QString& key, qint64 number)
+void ImportBatch::rowStored(const QString& key, qint64 number, std::vector<data::Value>&& row)
 {
-    std::vector<data::Value> row(assigned_.size());
-    for (size_t f = 0; f < assigned_.size(); ++f)
-        if (assigned_[f])
-            row[f] = qryCheck_.fields(static_cast<int>(f)).value();
     pending_.push_back({key, number, std::move(row)});
 }
 

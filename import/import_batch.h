@@ -45,8 +45,8 @@ public:
                                 const std::function<bool()>& waiting);
     // Before the first write of a new row: the fields of qryCheck that every new row sets.
     void setAssigned(const std::vector<bool>& assigned);
-    // After a new row numbered `number` was posted: the row is current in qryCheck.
-    void rowStored(const QString& key, qint64 number);
+    // After a new row numbered `number` was posted; `row` holds its values by field of qryCheck.
+    void rowStored(const QString& key, qint64 number, std::vector<data::Value>&& row);
     // Whether the batch is old enough to commit before it is full.
     bool due() const;
     // Writes the counter (when rows were stored) and commits.

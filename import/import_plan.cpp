@@ -12,8 +12,8 @@ namespace importer {
 
 namespace {
 
-// The target rows as qryCheck loads them, where a posted row stays in memory: the walk then
-// finds the keys it would have added just as the import finds those it added.
+// The target rows as qryCheck loads them, where a posted row is not written: the walk finds the
+// keys it would have added among those it keeps, just as the import does.
 class UnwrittenRows : public data::RowSource {
 public:
     explicit UnwrittenRows(std::unique_ptr<data::RowSource> stored) : stored_(std::move(stored)) {}
@@ -59,7 +59,10 @@ public:
     }
     void skipped(int recNo, const QString& key) override { plan_.records.push_back({recNo, key, 0}); }
     void beforeWrite(const std::vector<bool>&) override {}
-    void stored(int recNo, const QString& key, qint64 number) override { plan_.records.push_back({recNo, key, number}); }
+    void stored(int recNo, const QString& key, qint64 number, std::vector<data::Value>&&) override
+    {
+        plan_.records.push_back({recNo, key, number});
+    }
     bool batchDue() const override { return false; }
     void endBatch(qint64) override {}
     void failed() noexcept override {}

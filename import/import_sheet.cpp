@@ -32,10 +32,10 @@ public:
 
     void beforeWrite(const std::vector<bool>& assigned) override { batch_.setAssigned(assigned); }
 
-    void stored(int, const QString& key, qint64 number) override
+    void stored(int, const QString& key, qint64 number, std::vector<data::Value>&& row) override
     {
         ++added_;
-        batch_.rowStored(key, number);
+        batch_.rowStored(key, number, std::move(row));
     }
 
     bool batchDue() const override { return batch_.due(); }

@@ -2,6 +2,7 @@
 
 #include "data/business_tables.h"
 #include "data/dataset.h"
+#include "data/equality_index.h"
 #include "data/messages.h"
 #include "data/progress.h"
 
@@ -48,18 +49,43 @@ bool keyPresent(data::Query& qryCheck, const QString& filterText)
     return qryCheck.recordCount() != 0;
 }
 
+// The keys of the rows this walk added, tested as qryCheck's key filter tests a key. The new rows
+// are not kept in qryCheck, whose memory would otherwise grow with every row of the sheet.
+class AddedKeys {
+public:
+    void add(const data::Value& key)
+    {
+        const std::uint32_t row = keys_.append(0, std::span(&key, 1));
+        deleted_.push_back(false);
+        index_.addRow(keys_, row, 0);
+    }
+
+    // `folded` is the sheet's key text case-folded, as the filter compares it.
+    bool contains(const QString& folded)
+    {
+        return keys_.size() != 0 && !index_.matches(keys_, deleted_, 0, folded).empty();
+    }
+
+private:
+    data::RowStore keys_{1};
+    std::vector<bool> deleted_;
+    data::EqualityIndex index_;
+};
+
 // Where each sheet column goes in the target rows, resolved at the first new row: a column the
 // target lacks fails there, as its first append would.
 struct ColumnMap {
     int id1 = -1;
     int state = -1;
+    int key = -1;
     std::vector<int> targetOf; // per sheet column
     std::vector<bool> assigned;
 
-    ColumnMap(data::Table& sheet, data::Query& target)
+    ColumnMap(data::Table& sheet, data::Query& target, const QString& keyColumn)
     {
         id1 = target.fieldByName(data::business::ID1).index();
         state = target.fieldByName(data::business::State).index();
+        key = target.fieldByName(keyColumn).index();
         for (int c = 0; c < sheet.fieldCount(); ++c)
             targetOf.push_back(target.fieldByName(sheet.fields(c).fieldName()).index());
         assigned.assign(static_cast<size_t>(target.fieldCount()), false);
@@ -97,20 +123,22 @@ qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryChec
     qint64 counter = before;
     openTargetRows(qryCheck, target.table);
     QSet<QString> present; // keys the batches found in the target table, stored by others since
+    AddedKeys added;
 
     std::optional<ColumnMap> columns;
     const auto append = [&](const QString& key) {
         ++counter;
         qryCheck.append();
         if (!columns)
-            columns.emplace(atTable, qryCheck);
+            columns.emplace(atTable, qryCheck, target.keyColumn);
         sink.beforeWrite(columns->assigned);
         qryCheck.fields(columns->id1).setAsInteger(counter);
         qryCheck.fields(columns->state).setAsBoolean(true);
         for (int c = 0; c < atTable.fieldCount(); ++c)
             qryCheck.fields(columns->targetOf[static_cast<size_t>(c)]).setAsText(atTable.fields(c).asText());
-        qryCheck.post();
-        sink.stored(atTable.recNo(), key, counter);
+        std::vector<data::Value> row = qryCheck.postWithoutKeeping();
+        added.add(row[static_cast<size_t>(columns->key)]);
+        sink.stored(atTable.recNo(), key, counter, std::move(row));
     };
 
     // The sheet as the grid shows it (current order and filter); its first record is never
@@ -132,7 +160,8 @@ qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryChec
                     left = keys.size();
                 }
                 const QString key = atTable.fieldByName(target.keyColumn).asText();
-                if ((!present.isEmpty() && present.contains(key.toCaseFolded())) || keyPresent(qryCheck, keyFilter(target.keyColumn, key)))
+                const QString folded = key.toCaseFolded();
+                if (present.contains(folded) || keyPresent(qryCheck, keyFilter(target.keyColumn, key)) || added.contains(folded))
                     sink.skipped(atTable.recNo(), key);
                 else
                     append(key);

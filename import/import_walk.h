@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/value.h"
 #include "import/import_target.h"
 
 #include <QSet>
@@ -36,8 +37,9 @@ public:
     virtual void skipped(int recNo, const QString& key) = 0;
     // Before a new row is filled; `assigned` marks the fields of qryCheck that every new row sets.
     virtual void beforeWrite(const std::vector<bool>& assigned) = 0;
-    // The new row numbered `number` was posted to qryCheck and is current there.
-    virtual void stored(int recNo, const QString& key, qint64 number) = 0;
+    // The new row numbered `number` was posted through qryCheck; `row` holds its values by field
+    // of qryCheck, those not assigned null.
+    virtual void stored(int recNo, const QString& key, qint64 number, std::vector<data::Value>&& row) = 0;
     // True when the open batch should end after the record at hand, before it is full.
     virtual bool batchDue() const = 0;
     // After the batch's last record; `counter` is the last number handed out.
@@ -47,9 +49,10 @@ public:
 };
 
 // The walk of "导入数据": every sheet record after the first, as the grid shows it, whose key
-// neither the target rows in qryCheck nor the batch's look at the target table hold yet is
-// appended to qryCheck, numbered on from T_SysID, with the sheet's columns; a sheet column the
-// target lacks raises at the first new row. Returns T_SysID as it was before the walk.
+// neither the target rows loaded in qryCheck, nor the rows this walk added, nor the batch's look
+// at the target table hold yet is appended through qryCheck, numbered on from T_SysID, with the
+// sheet's columns; a sheet column the target lacks raises at the first new row. The new rows
+// are written, not kept in qryCheck. Returns T_SysID as it was before the walk.
 qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryCheck, const ImportTarget& target,
                   data::Progress& progress, ImportSink& sink);
 

@@ -116,6 +116,44 @@ TEST_P(DatasetTest, PostsAppendsEditsAndDeletesAtOnce)
     EXPECT_EQ(qry.fieldByName(QStringLiteral("GoodsNO")).asText(), QStringLiteral("B2"));
 }
 
+// A writer of many rows posts them without keeping them: stored as post() stores them, but the
+// dataset's rows, filter and cursor stay as they were.
+TEST_P(DatasetTest, ARowPostedWithoutKeepingIsStoredButNotAmongTheRows)
+{
+    openProducts();
+    qry.next();
+    qry.append();
+    qry.fieldByName(QStringLiteral("ID1")).setAsInteger(4);
+    qry.fieldByName(QStringLiteral("State")).setAsBoolean(true);
+    qry.fieldByName(QStringLiteral("GoodsNO")).setAsText(QStringLiteral("D4"));
+    qry.fieldByName(QStringLiteral("Price")).setAsText(QStringLiteral("7.25"));
+    const std::vector<data::Value> row = qry.postWithoutKeeping();
+    EXPECT_EQ(goods(), (QStringList{"A1", "b'2", "C3", "D4"}));
+    EXPECT_EQ(db->column(QStringLiteral("select Price from T_Product where ID1=4")), QStringList{"7.25"});
+    ASSERT_EQ(row.size(), static_cast<size_t>(qry.fieldCount()));
+    EXPECT_EQ(row[static_cast<size_t>(qry.fieldIndex(QStringLiteral("GoodsNO")))], data::Value::text(QStringLiteral("D4")));
+    EXPECT_EQ(row[static_cast<size_t>(qry.fieldIndex(QStringLiteral("Price")))], data::Value::number(7.25));
+    EXPECT_TRUE(row[static_cast<size_t>(qry.fieldIndex(QStringLiteral("GoodsName")))].isNull());
+
+    EXPECT_EQ(qry.state(), data::DatasetState::Browse);
+    EXPECT_EQ(qry.recordCount(), 3);
+    EXPECT_EQ(qry.recNo(), 2);
+    EXPECT_EQ(qry.fieldByName(QStringLiteral("GoodsNO")).asText(), QStringLiteral("b'2"));
+    qry.setFilter(QStringLiteral("GoodsNO='D4'"));
+    qry.setFiltered(true);
+    EXPECT_EQ(qry.recordCount(), 0);
+
+    // Only a new row goes this way; a failing insert leaves it to be cancelled, as post() does.
+    EXPECT_THROW(qry.postWithoutKeeping(), base::Error);
+    qry.append();
+    qry.fieldByName(QStringLiteral("ID1")).setAsInteger(4);
+    qry.fieldByName(QStringLiteral("GoodsNO")).setAsText(QStringLiteral("E5"));
+    EXPECT_THROW(qry.postWithoutKeeping(), base::Error);
+    EXPECT_EQ(qry.state(), data::DatasetState::Insert);
+    qry.cancel();
+    EXPECT_EQ(goods(), (QStringList{"A1", "b'2", "C3", "D4"}));
+}
+
 // New rows of each kind of value, several of one shape as an import posts them, read back after
 // reopening: an empty text stays '' and an unset field NULL.
 TEST_P(DatasetTest, AppendedRowsOfEveryKindReadBackAsPosted)
