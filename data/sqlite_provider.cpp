@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <sqlite3.h>
+#include <utility>
 
 namespace data {
 
@@ -55,6 +56,7 @@ public:
     {
         for (sqlite3_stmt* statement : std::as_const(inserts_))
             sqlite3_finalize(statement);
+        sqlite3_finalize(select_);
     }
 
     // Once the file is open.
@@ -144,7 +146,8 @@ protected:
         sqlite3* db = handle();
         if (!db)
             return false;
-        sqlite3_stmt* statement = inserts_.value(sql);
+        // An import hands the same text for every row: compared before it is hashed.
+        sqlite3_stmt* statement = sql == lastInsertSql_ ? lastInsert_ : inserts_.value(sql);
         if (!statement) {
             if (sqlite3_prepare16_v3(db, sql.utf16(), static_cast<int>(sql.size() * sizeof(QChar)), SQLITE_PREPARE_PERSISTENT,
                                      &statement, nullptr) != SQLITE_OK) {
@@ -153,8 +156,11 @@ protected:
             }
             inserts_.insert(sql, statement);
         }
+        lastInsertSql_ = sql;
+        lastInsert_ = statement;
         // Date texts are made here; they must live until the row is stepped.
-        std::vector<QString> texts;
+        std::vector<QString>& texts = dateTexts_;
+        texts.clear();
         texts.reserve(values.size());
         int rc = SQLITE_OK;
         for (int i = 0; i < static_cast<int>(values.size()) && rc == SQLITE_OK; ++i) {
@@ -188,11 +194,21 @@ protected:
         sqlite3* db = handle();
         if (!db)
             return SqlProvider::selectTexts(sql, values);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare16_v2(db, sql.utf16(), static_cast<int>(sql.size() * sizeof(QChar)), &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            raiseLast(db, sqlite3_errcode(db), sql.left(200));
+        // Every full batch asks with the same text: parsing its thousands of marks again for
+        // each batch cost more than the lookups. Only the last text is kept.
+        if (!select_ || sql != selectSql_) {
+            sqlite3_finalize(std::exchange(select_, nullptr));
+            selectSql_.clear();
+            sqlite3_stmt* fresh = nullptr;
+            if (sqlite3_prepare16_v3(db, sql.utf16(), static_cast<int>(sql.size() * sizeof(QChar)), SQLITE_PREPARE_PERSISTENT,
+                                     &fresh, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(fresh);
+                raiseLast(db, sqlite3_errcode(db), sql.left(200));
+            }
+            select_ = fresh;
+            selectSql_ = sql;
         }
+        sqlite3_stmt* statement = select_;
         int rc = SQLITE_OK;
         for (int i = 0; i < static_cast<int>(values.size()) && rc == SQLITE_OK; ++i)
             rc = bindText(statement, i + 1, values[i]);
@@ -203,7 +219,8 @@ protected:
                 texts << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(statement, 0)),
                                             sqlite3_column_bytes16(statement, 0) / static_cast<int>(sizeof(char16_t)));
         }
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         if (rc != SQLITE_DONE)
             raiseLast(db, rc, sql.left(200));
         return texts;
@@ -236,6 +253,11 @@ private:
 
     QString path_;
     QHash<QString, sqlite3_stmt*> inserts_; // by statement text, finalized before the file closes
+    QString lastInsertSql_;                 // the text insertDirectly ran last, and its statement
+    sqlite3_stmt* lastInsert_ = nullptr;
+    std::vector<QString> dateTexts_;        // the date texts bound to the row being inserted
+    sqlite3_stmt* select_ = nullptr;        // the last statement of selectTexts, and its text
+    QString selectSql_;
 };
 
 QString nextConnectionName()

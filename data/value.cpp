@@ -3,7 +3,6 @@
 #include <QDate>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace data {
 
@@ -137,11 +136,16 @@ QString formatNumber(double d)
         return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (d == 0)
         return QStringLiteral("0");
+    // Fifteen significant digits as "%.15G" writes them, exponent with its sign and two digits at
+    // least ("1E+15", "1E-05"), as the general format shows it. to_chars writes what printf
+    // writes, in a fraction of its time: every number cell of an import is read as this text.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15G", d);
-    // Fifteen significant digits; "%G" writes the exponent with its sign and two digits at least
-    // ("1E+15", "1E-05"), as the general format shows it.
-    return QString::fromLatin1(buf);
+    const char* end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
+    QString text(end - buf, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char* c = buf; c != end; ++c)
+        *out++ = QLatin1Char(*c == 'e' ? 'E' : *c);
+    return text;
 }
 
 namespace {
@@ -168,7 +172,9 @@ QString formatOleDate(double oleDate)
     }
     const QDate date = oleEpoch.addDays(days);
     QString text;
-    if (date.year() >= 1 && date.year() <= 9999) {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day); // one calendar conversion instead of three
+    if (year >= 1 && year <= 9999) {
         // Written digit by digit: every date cell of an import is read as this text.
         text.resize(secs != 0 ? 19 : 10);
         QChar* out = text.data();
@@ -177,11 +183,11 @@ QString formatOleDate(double oleDate)
                 out[i] = QLatin1Char(static_cast<char>('0' + value % 10));
             out += digits;
         };
-        put(date.year(), 4);
+        put(year, 4);
         *out++ = QLatin1Char('-');
-        put(date.month(), 2);
+        put(month, 2);
         *out++ = QLatin1Char('-');
-        put(date.day(), 2);
+        put(day, 2);
         if (secs != 0) {
             *out++ = QLatin1Char(' ');
             put(static_cast<int>(secs / 3600), 2);

@@ -97,10 +97,9 @@ struct ColumnMap {
 
 // The keys of the current record and the records after it, up to `count`; the current record
 // stays current.
-QStringList keysAhead(data::Table& atTable, const QString& keyColumn, int count)
+QStringList keysAhead(data::Table& atTable, int field, int count)
 {
     const int start = atTable.recNo();
-    const int field = atTable.fieldByName(keyColumn).index();
     QStringList keys;
     for (;;) {
         keys << atTable.fields(field).asText();
@@ -148,10 +147,13 @@ qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryChec
         int done = 0;
         const auto waiting = [&] { return progress.advance(done, total, data::waitingForOtherUsers()); };
         qsizetype left = 0; // records of the open batch still to walk
+        int sheetKey = -1;  // the key column of the sheet, looked up at the first record imported
         for (atTable.first(); !atTable.eof(); atTable.next()) {
             if (atTable.recNo() > 1) {
                 if (left == 0) {
-                    const QStringList keys = keysAhead(atTable, target.keyColumn, sink.batchRecords());
+                    if (sheetKey < 0)
+                        sheetKey = atTable.fieldByName(target.keyColumn).index();
+                    const QStringList keys = keysAhead(atTable, sheetKey, sink.batchRecords());
                     qryCheck.fieldByName(target.keyColumn); // a target without it fails as its first filter would
                     const std::optional<qint64> now = sink.beginBatch(keys, counter, present, waiting);
                     if (!now)
@@ -159,7 +161,7 @@ qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryChec
                     counter = *now;
                     left = keys.size();
                 }
-                const QString key = atTable.fieldByName(target.keyColumn).asText();
+                const QString key = atTable.fields(sheetKey).asText();
                 const QString folded = key.toCaseFolded();
                 if (present.contains(folded) || keyPresent(qryCheck, keyFilter(target.keyColumn, key)) || added.contains(folded))
                     sink.skipped(atTable.recNo(), key);
