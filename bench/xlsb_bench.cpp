@@ -1,8 +1,10 @@
 // Opening the reference sheet as .xlsb to a table ready for the grid, next to the same sheet as
 // .xlsx in the same run, and posted edits of the .xlsb.
 //
-// usage: xlsb_bench [RUNS]   (makes the .xlsx reference file with openpyxl in a temporary
-// folder, installs SheetJS there with npm and saves the file again as .xlsb with it)
+// usage: xlsb_bench [RUNS] [SHOWN_MS] [FOLDER]   (makes the .xlsx reference file with openpyxl
+// in a temporary folder, installs SheetJS there with npm and saves the file again as .xlsb with
+// it; SHOWN_MS is how long the sheet is shown before its first edit, 0 unless given; a FOLDER
+// given keeps the reference files, made only when missing, for the next run)
 #include "bench/median.h"
 #include "data/provider.h"
 #include "data/row_store.h"
@@ -10,13 +12,16 @@
 #include "workbook/common/sheet_source.h"
 #include "workbook/common/table_naming.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,12 +61,17 @@ double openToTable(const QString& path, std::unique_ptr<workbook::Workbook>& boo
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    QTemporaryDir dir;
+    const int shownMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+    QTemporaryDir temporary;
+    const QDir dir(argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path());
     const QString xlsx = dir.filePath(QStringLiteral("reference.xlsx"));
     const QString xlsb = dir.filePath(QStringLiteral("reference.xlsb"));
-    run(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(BENCH_DIR "/make_xlsx_reference.py"), xlsx});
-    run(QStringLiteral("npm"), {"install", "--silent", "--no-audit", "--no-fund", "--prefix", dir.path(), "xlsx"});
-    run(QStringLiteral("node"), {QStringLiteral(BENCH_DIR "/sheetjs_to_xlsb.js"), dir.filePath("node_modules/xlsx"), xlsx, xlsb});
+    if (!QFile::exists(xlsx))
+        run(QStringLiteral(VARNELO_PYTHON), {QStringLiteral(BENCH_DIR "/make_xlsx_reference.py"), xlsx});
+    if (!QFile::exists(xlsb)) {
+        run(QStringLiteral("npm"), {"install", "--silent", "--no-audit", "--no-fund", "--prefix", dir.path(), "xlsx"});
+        run(QStringLiteral("node"), {QStringLiteral(BENCH_DIR "/sheetjs_to_xlsb.js"), dir.filePath("node_modules/xlsx"), xlsx, xlsb});
+    }
     if (!QFile::exists(xlsb)) {
         std::fprintf(stderr, "no .xlsb reference: SheetJS could not be installed or run\n");
         return 1;
@@ -81,6 +91,7 @@ int main(int argc, char** argv)
         Rows rows;
         openXlsb.push_back(openToTable(xlsb, book, source, rows));
 
+        std::this_thread::sleep_for(std::chrono::milliseconds(shownMs));
         const data::RowKey key = rows.store.key(50000);
         const std::vector<data::Value> original = rows.store.values(50000);
         std::vector<data::Value> edited = original;
@@ -101,7 +112,7 @@ int main(int argc, char** argv)
     }
     std::printf(".xlsx open to table ready: %.3f s (median of %d)\n", median(openXlsx), runs);
     std::printf(".xlsb open to table ready: %.3f s, ratio to .xlsx %.2f\n", median(openXlsb), median(openXlsb) / median(openXlsx));
-    std::printf(".xlsb one posted edit:     %.3f s (first of the session)\n", median(edit));
+    std::printf(".xlsb one posted edit:     %.3f s (first of the session, %d ms after the open)\n", median(edit), shownMs);
     std::printf(".xlsb next posted edit:    %.3f s\n", median(nextEdit));
     return 0;
 }
