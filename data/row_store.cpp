@@ -75,6 +75,7 @@ RowStore::Cell RowStore::pack(const Value& v, TextBlocks& texts)
     case ValueKind::Boolean: c.boolean = v.toBool(); break;
     case ValueKind::Text:
     case ValueKind::Error:
+    case ValueKind::Binary: // its bytes are kept as characters, as the value holds them
         c.length = static_cast<std::uint32_t>(v.textValue().size());
         c.text = texts.keep(v.textValue());
         break;
@@ -92,6 +93,7 @@ Value RowStore::unpack(const Cell& c)
     case ValueKind::Boolean: return Value::boolean(c.boolean);
     case ValueKind::Text: return Value::text(QString(c.text, static_cast<qsizetype>(c.length)));
     case ValueKind::Error: return Value::error(QString(c.text, static_cast<qsizetype>(c.length)));
+    case ValueKind::Binary: return Value::binary(QString(c.text, static_cast<qsizetype>(c.length)).toLatin1());
     }
     return Value();
 }

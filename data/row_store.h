@@ -42,10 +42,10 @@ private:
 // costs little more than its cell data. Values are rebuilt when read.
 class RowStore {
 public:
-    // One stored value. The characters of a Text or Error cell lie in the store's text blocks.
+    // One stored value. The characters of a Text, Error or Binary cell lie in the store's text blocks.
     struct Cell {
         ValueKind kind;
-        std::uint32_t length; // of the text of a Text or Error cell
+        std::uint32_t length; // of the text of a Text, Error or Binary cell
         union {
             qint64 integer;
             double number;

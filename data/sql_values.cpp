@@ -26,6 +26,11 @@ QVariant toVariant(const Value& v)
     case ValueKind::Float: return v.toFloat();
     case ValueKind::Boolean: return v.toBool();
     case ValueKind::DateTime: return v.toText();
+    case ValueKind::Binary: {
+        // Qt SQL binds null bytes as NULL; no bytes stay a value of no bytes.
+        const QByteArray bytes = v.bytes();
+        return bytes.isNull() ? QByteArray("") : bytes;
+    }
     }
     return {};
 }
@@ -73,6 +78,7 @@ Value fromVariant(const QVariant& var, FieldType type)
     case QMetaType::ULongLong: return Value::integer(var.toLongLong());
     case QMetaType::Double: return Value::number(var.toDouble());
     case QMetaType::Bool: return Value::boolean(var.toBool());
+    case QMetaType::QByteArray: return Value::binary(var.toByteArray());
     default: return Value::text(var.toString());
     }
 }

@@ -173,6 +173,14 @@ protected:
             case ValueKind::DateTime: texts.push_back(v.toText()); rc = bindText(statement, i + 1, texts.back()); break;
             case ValueKind::Text:
             case ValueKind::Error: rc = bindText(statement, i + 1, v.textValue()); break;
+            case ValueKind::Binary: {
+                const QByteArray bytes = v.bytes();
+                // SQLITE_TRANSIENT: the bytes are made here; no bytes bound as none would be NULL.
+                rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, i + 1, 0)
+                                     : sqlite3_bind_blob(statement, i + 1, bytes.constData(), static_cast<int>(bytes.size()),
+                                                         SQLITE_TRANSIENT);
+                break;
+            }
             }
         }
         if (rc == SQLITE_OK)

@@ -54,6 +54,14 @@ Value Value::error(QString code)
     return v;
 }
 
+Value Value::binary(const QByteArray& bytes)
+{
+    Value v;
+    v.kind_ = ValueKind::Binary;
+    v.text_ = QString::fromLatin1(bytes);
+    return v;
+}
+
 QString Value::toText() const
 {
     switch (kind_) {
@@ -64,6 +72,7 @@ QString Value::toText() const
     case ValueKind::Float: return formatNumber(d_);
     case ValueKind::Boolean: return b_ ? QStringLiteral("True") : QStringLiteral("False");
     case ValueKind::DateTime: return formatOleDate(d_);
+    case ValueKind::Binary: return QString::fromLatin1(bytes().toHex().toUpper());
     }
     return {};
 }
@@ -121,7 +130,8 @@ bool Value::operator==(const Value& other) const
     switch (kind_) {
     case ValueKind::Null: return true;
     case ValueKind::Text:
-    case ValueKind::Error: return text_ == other.text_;
+    case ValueKind::Error:
+    case ValueKind::Binary: return text_ == other.text_;
     case ValueKind::Integer: return i_ == other.i_;
     case ValueKind::Boolean: return b_ == other.b_;
     default: return d_ == other.d_ || (std::isnan(d_) && std::isnan(other.d_));

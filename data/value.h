@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <cstdint>
 
 namespace data {
 
-enum class ValueKind : std::uint8_t { Null, Text, Integer, Float, Boolean, DateTime, Error };
+enum class ValueKind : std::uint8_t { Null, Text, Integer, Float, Boolean, DateTime, Error, Binary };
 
 // One cell of a row: a database column value or a workbook cell, each keeping its own type.
 // Date/times are held as OLE automation dates: days since 1899-12-30, the time as the fraction.
@@ -20,6 +21,7 @@ public:
     static Value boolean(bool b);
     static Value dateTime(double oleDate);
     static Value error(QString code); // a workbook error cell such as "#N/A"
+    static Value binary(const QByteArray& bytes); // a database column of bytes (blob)
 
     ValueKind kind() const { return kind_; }
     bool isNull() const { return kind_ == ValueKind::Null; }
@@ -29,14 +31,17 @@ public:
     }
 
     // Read-as-text: text unchanged; numbers in general notation (15 significant digits, '.');
-    // dates "yyyy-MM-dd" plus " HH:mm:ss" unless midnight; booleans "True"/"False"; null "".
+    // dates "yyyy-MM-dd" plus " HH:mm:ss" unless midnight; booleans "True"/"False"; null "";
+    // bytes in hexadecimal.
     QString toText() const;
     qint64 toInteger() const;   // null and text that is no number read as 0
     double toFloat() const;     // likewise
     bool toBool() const;
 
-    // The stored text of a Text or Error value (empty for the other kinds).
+    // The stored text of a Text or Error value; a Binary value's are its bytes().
     const QString& textValue() const { return text_; }
+    // The bytes of a Binary value (empty for the other kinds).
+    QByteArray bytes() const { return kind_ == ValueKind::Binary ? text_.toLatin1() : QByteArray(); }
 
     bool operator==(const Value& other) const;
 
@@ -47,6 +52,8 @@ private:
         double d_ = 0;
         bool b_;
     };
+    // Text and Error: the text. Binary: the bytes, one character each, which Latin-1 maps to
+    // themselves: a value of bytes costs the other kinds no room.
     QString text_;
 };
 

@@ -154,6 +154,37 @@ TEST_P(DatasetTest, ARowPostedWithoutKeepingIsStoredButNotAmongTheRows)
     EXPECT_EQ(goods(), (QStringList{"A1", "b'2", "C3", "D4"}));
 }
 
+// Bytes, as an Access file's binary columns bring them, stored as bytes and read back unchanged:
+// every byte value, no bytes apart from NULL.
+TEST_P(DatasetTest, BytesAreStoredAndReadBackUnchanged)
+{
+    db->exec(QStringLiteral("CREATE TABLE T_Bytes (ID1 INTEGER PRIMARY KEY, Bytes %1)")
+                 .arg(GetParam() == QLatin1String("sqlite") ? QStringLiteral("BLOB") : QStringLiteral("BYTEA")));
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every.append(char(b));
+    const data::Value stored[] = {data::Value::binary(every), data::Value::binary(QByteArray()), data::Value()};
+    Query bytes(QStringLiteral("qryBytes"), &conn);
+    bytes.setSql(QStringLiteral("select * from T_Bytes order by ID1"));
+    bytes.open();
+    int id = 0;
+    for (const data::Value& v : stored) {
+        bytes.append();
+        bytes.fieldByName(QStringLiteral("ID1")).setAsInteger(++id);
+        bytes.fieldByName(QStringLiteral("Bytes")).setValue(v);
+        bytes.post();
+    }
+    bytes.close();
+    bytes.open();
+    for (const data::Value& v : stored) {
+        ASSERT_FALSE(bytes.eof());
+        const data::Value read = bytes.fieldByName(QStringLiteral("Bytes")).value();
+        EXPECT_TRUE(read == v) << read.toText().toStdString();
+        bytes.next();
+    }
+    EXPECT_TRUE(bytes.eof());
+}
+
 // New rows of each kind of value, several of one shape as an import posts them, read back after
 // reopening: an empty text stays '' and an unset field NULL.
 TEST_P(DatasetTest, AppendedRowsOfEveryKindReadBackAsPosted)

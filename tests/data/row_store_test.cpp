@@ -8,7 +8,7 @@ namespace {
 using data::Value;
 
 // Row r of a deterministic mix of every kind, with texts short, empty, Chinese and longer than
-// a text block's share.
+// a text block's share, and bytes.
 std::vector<Value> sampleRow(std::uint32_t r)
 {
     const QString longText = QString(9000 + static_cast<int>(r % 3), QChar(u'长'));
@@ -19,12 +19,13 @@ std::vector<Value> sampleRow(std::uint32_t r)
             Value::dateTime(45000.5 + r),
             Value::boolean(r % 2 == 0),
             Value::error(QStringLiteral("#N/A")),
-            r % 50 == 0 ? Value::text(longText) : Value::text(QStringLiteral("x"))};
+            r % 50 == 0 ? Value::text(longText) : Value::text(QStringLiteral("x")),
+            Value::binary(r % 3 == 0 ? QByteArray() : QByteArray("\x00\xfe", 2) + QByteArray::number(r))};
 }
 
 TEST(RowStore, ReadsBackEveryRowAcrossBlocksAndAfterReplacing)
 {
-    data::RowStore store(8);
+    data::RowStore store(9);
     const std::uint32_t rows = 5000; // several row blocks and dozens of text blocks
     for (std::uint32_t r = 0; r < rows; ++r)
         ASSERT_EQ(store.append(static_cast<data::RowKey>(r) + 100, sampleRow(r)), r);

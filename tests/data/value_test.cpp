@@ -43,6 +43,8 @@ TEST(ValueText, ReadsEachKindAsTheImportDoes)
         {Value::dateTime(2958465.5), "9999-12-31 12:00:00"},
         {Value::dateTime(2958466), "10000-01-01"},
         {Value::error(QStringLiteral("#N/A")), "#N/A"},
+        {Value::binary(QByteArray("\x00\x1f\xff", 3)), "001FFF"},
+        {Value::binary(QByteArray()), ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value.toText(), QString::fromUtf8(c.text)) << c.text;
@@ -94,4 +96,17 @@ TEST(ValueText, ParsesNumbersAndDatesStrictly)
         EXPECT_TRUE(data::parseDateTime(QString::fromLatin1(c.text), &d)) << c.text;
         EXPECT_DOUBLE_EQ(d, c.ole) << c.text;
     }
+}
+
+// A value of bytes keeps every byte, and is no text even where its characters would match one.
+TEST(ValueBytes, KeepsEveryByteAndStaysApartFromText)
+{
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every.append(char(b));
+    EXPECT_EQ(Value::binary(every).bytes(), every);
+    EXPECT_TRUE(Value::binary(every) == Value::binary(every));
+    EXPECT_FALSE(Value::binary("AB") == Value::text(QStringLiteral("AB")));
+    EXPECT_FALSE(Value::binary("AB") == Value::binary("AC"));
+    EXPECT_TRUE(Value::text(QStringLiteral("AB")).bytes().isEmpty());
 }

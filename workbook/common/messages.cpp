@@ -34,6 +34,11 @@ base::Error writeRefused(const QString& why)
     return base::Error(base::ErrorKind::Refused, QStringLiteral("无法保存到工作簿：%1").arg(why));
 }
 
+base::Error bytesRefused()
+{
+    return writeRefused(QStringLiteral("单元格不能存放二进制数据。"));
+}
+
 base::Error changedOnDisk(const QString& path)
 {
     return base::Error(base::ErrorKind::ChangedOnDisk,

@@ -13,6 +13,7 @@ base::Error notExpectedFormat();                                      // "外部
 base::Error passwordProtected(const QString& path);
 base::Error deleteRefused(const QString& why);                        // the row stays
 base::Error writeRefused(const QString& why);                         // the edit is not stored
+base::Error bytesRefused();                                           // a database's bytes have no cell kind
 base::Error changedOnDisk(const QString& path);
 // A sound table larger than this machine can hold: its size, what it needs and what there is.
 base::Error tableTooLarge(int rows, int columns, qint64 neededBytes, qint64 limitBytes);

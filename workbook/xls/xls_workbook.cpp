@@ -258,6 +258,7 @@ void XlsWorkbook::writeInto(SheetRecordLayout& layout, int row, std::span<const 
         case data::ValueKind::Error:
             record = errorRecord(row, column, xf, v.textValue());
             break;
+        case data::ValueKind::Binary: throw bytesRefused();
         }
         if (layout.isSharedStringCell(row, column) && g.stringReferences > 0)
             --g.stringReferences;

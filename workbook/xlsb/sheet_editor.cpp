@@ -118,6 +118,7 @@ std::string cellRecord(int column, std::uint32_t style, const data::Value& v, bo
     case data::ValueKind::DateTime: f64(serialFromOleDate(v.toFloat(), date1904)); return record(rt::CellReal, body);
     case data::ValueKind::Boolean: body += char(v.toBool() ? 1 : 0); return record(rt::CellBool, body);
     case data::ValueKind::Error: body += char(errorCode(v.textValue())); return record(rt::CellError, body);
+    case data::ValueKind::Binary: throw bytesRefused();
     }
     return std::string();
 }

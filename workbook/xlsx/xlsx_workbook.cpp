@@ -268,6 +268,7 @@ void XlsxWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cel
             t.kind = CellText::ErrorCode;
             t.value = v.textValue();
             break;
+        case data::ValueKind::Binary: throw bytesRefused();
         }
         texts.push_back(std::move(t));
     }
