@@ -9,7 +9,10 @@ namespace {
 double oleDateOf(const QDateTime& dt)
 {
     const qint64 days = oleEpoch.daysTo(dt.date());
-    return static_cast<double>(days) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    const double time = dt.time().msecsSinceStartOfDay() / 86400000.0;
+    // Before 1899-12-30 the days count back and the time of day still forwards: -1.25 is
+    // 1899-12-29 06:00.
+    return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
 }
 
 } // namespace

@@ -346,7 +346,8 @@ bool parseDateTime(const QString& text, double* oleDate)
         return false;
     const double days = static_cast<double>(oleEpoch.daysTo(date));
     const double fraction = (h * 3600000.0 + mi * 60000.0 + s * 1000.0 + ms) / msPerDay;
-    *oleDate = days + fraction;
+    // Before 1899-12-30 the days count back and the time of day still forwards.
+    *oleDate = days < 0 ? days - fraction : days + fraction;
     return true;
 }
 

@@ -1,4 +1,7 @@
+#include "data/sql_values.h"
 #include "data/value.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +112,29 @@ TEST(ValueBytes, KeepsEveryByteAndStaysApartFromText)
     EXPECT_FALSE(Value::binary("AB") == Value::text(QStringLiteral("AB")));
     EXPECT_FALSE(Value::binary("AB") == Value::binary("AC"));
     EXPECT_TRUE(Value::text(QStringLiteral("AB")).bytes().isEmpty());
+}
+
+// A server hands dates over as date/times, a SQLite file as the text they were written as; before
+// 1899-12-30 the day counts back and the time of day still forwards, so that either reads back
+// as the text the date was written from.
+TEST(ValueDates, ReadFromADatabaseAsWritten)
+{
+    const struct Case {
+        QVariant read;
+        const char* text;
+    } cases[] = {
+        {QDateTime(QDate(2024, 1, 15), QTime(14, 30, 5)), "2024-01-15 14:30:05"},
+        {QDateTime(QDate(1899, 12, 30), QTime(6, 0)), "1899-12-30 06:00:00"},
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), "1899-12-29 06:00:00"},
+        {QDateTime(QDate(1800, 3, 1), QTime(23, 59, 59)), "1800-03-01 23:59:59"},
+        {QDate(1800, 3, 1), "1800-03-01"},
+        {QStringLiteral("1899-12-29 06:00:00"), "1899-12-29 06:00:00"},
+        {QStringLiteral("1800-03-01 23:59:59"), "1800-03-01 23:59:59"},
+        {QStringLiteral("1899-12-30 06:00:00"), "1899-12-30 06:00:00"},
+    };
+    for (const Case& c : cases) {
+        const Value v = data::fromVariant(c.read, data::FieldType::DateTime);
+        EXPECT_EQ(v.kind(), data::ValueKind::DateTime) << c.text;
+        EXPECT_EQ(v.toText(), QString::fromLatin1(c.text));
+    }
 }
