@@ -37,6 +37,8 @@ class OdbcProvider : public SqlProvider {
 public:
     OdbcProvider(QSqlDatabase db, Server server) : SqlProvider(std::move(db)), server_(server) {}
 
+    SqlDialect dialect() const override { return server_ == Server::PostgreSQL ? SqlDialect::PostgreSQL : SqlDialect::SqlServer; }
+
 protected:
     bool keepsNulInText() const override { return false; }
 

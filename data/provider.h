@@ -15,6 +15,10 @@ namespace data {
 // How long a locked batch waits while other users' work holds the database.
 inline constexpr qint64 lockedBatchPatienceMilliseconds = 30000;
 
+// The SQL of a business database where the databases differ: the types of a new table's
+// columns, its autonumbers.
+enum class SqlDialect : std::uint8_t { None, Sqlite, PostgreSQL, SqlServer };
+
 enum class FieldType : std::uint8_t { Text, Integer, Float, Boolean, DateTime, Variant };
 
 struct FieldInfo {
@@ -70,6 +74,9 @@ using Parameters = QList<Parameter>;
 class Provider {
 public:
     virtual ~Provider() = default;
+
+    // Which SQL the source takes; None for a workbook.
+    virtual SqlDialect dialect() const { return SqlDialect::None; }
 
     // Tables and views, system tables excluded, in the order the source reports them.
     virtual QStringList tableNames() = 0;

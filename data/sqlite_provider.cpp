@@ -59,6 +59,8 @@ public:
         sqlite3_finalize(select_);
     }
 
+    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
+
     // Once the file is open.
     void addCaseFold()
     {

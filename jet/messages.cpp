@@ -82,6 +82,11 @@ Error indexNotCreated(const QString& table, const QString& index, const QString&
     return Error(QStringLiteral("无法为表“%1”建立索引“%2”：%3").arg(table, index, why));
 }
 
+Error tableNotFilled(const QString& table, const QString& why)
+{
+    return Error(QStringLiteral("无法写入表“%1”：%2").arg(table, why));
+}
+
 Error rowNotWritten(const QString& table, qint64 row, const QString& why)
 {
     return Error(QStringLiteral("表“%1”第 %2 行写入失败：%3").arg(table).arg(row).arg(why));
@@ -90,6 +95,18 @@ Error rowNotWritten(const QString& table, qint64 row, const QString& why)
 Error rowsNotStored(const QString& table, qint64 stored, qint64 expected)
 {
     return Error(QStringLiteral("表“%1”只存入了 %2 行，原文件中有 %3 行。").arg(table).arg(stored).arg(expected));
+}
+
+Error tableHoldsRows(const QString& table)
+{
+    return Error(ErrorKind::Refused,
+                 QStringLiteral("数据库中的表“%1”已有数据：为免数据重复或混杂，没有写入任何内容。").arg(table));
+}
+
+Error columnNotInTable(const QString& table, const QString& column)
+{
+    return Error(ErrorKind::Refused,
+                 QStringLiteral("数据库中的表“%1”没有列“%2”，原文件中该列的数据无处存放：没有写入任何内容。").arg(table, column));
 }
 
 Error migrationCancelled() { return Error(QStringLiteral("转换已取消，没有生成新的数据库文件。")); }

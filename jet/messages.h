@@ -27,8 +27,12 @@ base::Error readerFailed(const QString& path, const QString& message);
 // Copying into a business database
 base::Error tableNotCreated(const QString& table, const QString& why);
 base::Error indexNotCreated(const QString& table, const QString& index, const QString& why);
+base::Error tableNotFilled(const QString& table, const QString& why);
 base::Error rowNotWritten(const QString& table, qint64 row, const QString& why);
 base::Error rowsNotStored(const QString& table, qint64 stored, qint64 expected);
 base::Error migrationCancelled();
+// A table of the business database the copy would fill
+base::Error tableHoldsRows(const QString& table);
+base::Error columnNotInTable(const QString& table, const QString& column);
 
 } // namespace jet

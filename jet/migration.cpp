@@ -3,9 +3,11 @@
 #include "base/pending_file.h"
 #include "data/messages.h"
 #include "data/progress.h"
+#include "data/statement_text.h"
 #include "data/value.h"
 #include "jet/messages.h"
-#include "jet/sqlite_schema.h"
+#include "jet/table_counter.h"
+#include "jet/table_sql.h"
 
 #include <QFileInfo>
 #include <cstring>
@@ -14,40 +16,6 @@
 namespace jet {
 
 namespace {
-
-// Told the rows of each table; reports them to the progress a few times a second at most.
-class TableCounter : public TableVisitor {
-public:
-    explicit TableCounter(data::Progress& progress) : progress_(progress) {}
-
-    void table(const Table& t) override
-    {
-        tables.append(t);
-        rows_ = 0;
-        report();
-    }
-    void row(const Row&) override
-    {
-        if (++rows_ % 1000 == 0)
-            report();
-    }
-    void tableEnd() override { report(); }
-
-    QList<Table> tables;
-
-protected:
-    qint64 rows() const { return rows_; }
-
-private:
-    void report()
-    {
-        if (!progress_.advance(int(rows_), int(tables.last().rowCount), tables.last().name))
-            throw migrationCancelled();
-    }
-
-    data::Progress& progress_;
-    qint64 rows_ = 0;
-};
 
 class Database {
 public:
@@ -75,7 +43,7 @@ public:
     {
         sqlite3_stmt* s = nullptr;
         qint64 n = -1;
-        if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + quotedName(table)).toUtf8().constData(), -1, &s, nullptr)
+        if (sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + data::quoteIdentifier(table)).toUtf8().constData(), -1, &s, nullptr)
                 == SQLITE_OK
             && sqlite3_step(s) == SQLITE_ROW)
             n = sqlite3_column_int64(s, 0);
@@ -95,7 +63,7 @@ public:
     void table(const Table& t) override
     {
         TableCounter::table(t);
-        if (const QString why = database_.run(createTableSql(t)); !why.isEmpty())
+        if (const QString why = database_.run(createTableSql(t, data::SqlDialect::Sqlite)); !why.isEmpty())
             throw tableNotCreated(t.name, why);
         sqlite3_finalize(insert_);
         insert_ = nullptr;
@@ -120,7 +88,7 @@ public:
     {
         const Table& t = tables.last();
         for (const Index& index : t.indexes) {
-            const QString sql = createIndexSql(t, index);
+            const QString sql = createIndexSql(t, index, data::SqlDialect::Sqlite);
             if (!sql.isEmpty())
                 if (const QString why = database_.run(sql); !why.isEmpty())
                     throw indexNotCreated(t.name, index.name, why);

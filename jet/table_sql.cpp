@@ -1,8 +1,21 @@
-#include "jet/sqlite_schema.h"
+#include "jet/table_sql.h"
+
+#include "data/statement_text.h"
 
 namespace jet {
 
+using data::quoteIdentifier;
+using data::SqlDialect;
+
 namespace {
+
+// A name of the file in a statement. PostgreSQL keeps a quoted name's case, and then the
+// program's own statements, which name tables and columns unquoted, would not find it: there
+// names are created in lower case, as PostgreSQL folds unquoted ones.
+QString sqlName(const QString& name, SqlDialect dialect)
+{
+    return quoteIdentifier(dialect == SqlDialect::PostgreSQL ? name.toLower() : name);
+}
 
 const Index* primaryKeyOf(const Table& table)
 {
@@ -17,89 +30,98 @@ bool isWholeNumber(ColumnType type)
     return type == ColumnType::Byte || type == ColumnType::Integer || type == ColumnType::Long;
 }
 
-} // namespace
-
-QString quotedName(const QString& name)
+// The column that becomes SQLite's row number: the one whole-number column of the key, as in
+// the tables the program creates itself.
+const Column* rowNumberColumn(const Table& table)
 {
-    QString doubled = name;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
+    const Index* key = primaryKeyOf(table);
+    if (!key || key->columns.size() != 1)
+        return nullptr;
+    for (const Column& c : table.columns)
+        if (c.name == key->columns.first() && isWholeNumber(c.type))
+            return &c;
+    return nullptr;
 }
 
-QString sqliteType(const Column& c)
+// What follows the type: the key, the autonumber, whether a value is required.
+QString constraintsOf(const Column& c, const Column* rowNumber, SqlDialect dialect)
 {
+    if (dialect == SqlDialect::Sqlite && &c == rowNumber) // an autonumber one counts on from the highest number used
+        return c.autonumber ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
+    if (c.type == ColumnType::Boolean) // a yes/no column is never null in Jet
+        return dialect == SqlDialect::PostgreSQL ? QStringLiteral(" NOT NULL DEFAULT FALSE") : QStringLiteral(" NOT NULL DEFAULT 0");
+    return c.required ? QStringLiteral(" NOT NULL") : QString();
+}
+
+} // namespace
+
+QString columnType(const Column& c, SqlDialect dialect)
+{
+    const bool pg = dialect == SqlDialect::PostgreSQL;
+    const bool mssql = dialect == SqlDialect::SqlServer;
     switch (c.type) {
-    case ColumnType::Text: return QStringLiteral("VARCHAR(%1)").arg(c.size);
-    case ColumnType::Memo: return QStringLiteral("TEXT");
+    case ColumnType::Text: return (mssql ? QStringLiteral("NVARCHAR(%1)") : QStringLiteral("VARCHAR(%1)")).arg(c.size);
+    case ColumnType::Memo: return mssql ? QStringLiteral("NVARCHAR(MAX)") : QStringLiteral("TEXT");
     case ColumnType::Byte:
     case ColumnType::Integer:
-    case ColumnType::Long: return QStringLiteral("INTEGER");
+    case ColumnType::Long:
+        if (c.autonumber && pg)
+            return QStringLiteral("SERIAL");
+        if (c.autonumber && mssql)
+            return QStringLiteral("INTEGER IDENTITY(1,1)");
+        return QStringLiteral("INTEGER");
     // Money is read as floating point throughout the program: the double nearest its value.
     case ColumnType::Single:
     case ColumnType::Double:
     case ColumnType::Currency:
-    case ColumnType::Decimal: return QStringLiteral("REAL");
-    case ColumnType::Boolean: return QStringLiteral("BOOLEAN");
-    case ColumnType::DateTime: return QStringLiteral("DATETIME");
-    case ColumnType::Guid: return QStringLiteral("VARCHAR(38)");
+    case ColumnType::Decimal: return pg ? QStringLiteral("DOUBLE PRECISION") : mssql ? QStringLiteral("FLOAT") : QStringLiteral("REAL");
+    case ColumnType::Boolean: return mssql ? QStringLiteral("BIT") : QStringLiteral("BOOLEAN");
+    case ColumnType::DateTime: return pg ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME");
+    case ColumnType::Guid: return mssql ? QStringLiteral("NVARCHAR(38)") : QStringLiteral("VARCHAR(38)");
     case ColumnType::Binary:
-    case ColumnType::Ole: return QStringLiteral("BLOB");
+    case ColumnType::Ole: break;
     }
-    return QStringLiteral("BLOB");
+    return pg ? QStringLiteral("BYTEA") : mssql ? QStringLiteral("VARBINARY(MAX)") : QStringLiteral("BLOB");
 }
 
-QString createTableSql(const Table& table)
+QString createTableSql(const Table& table, SqlDialect dialect)
 {
-    // A key of one whole-number column becomes SQLite's row number, as in the tables the
-    // program creates itself; an autonumber one keeps counting from the highest number used.
-    const Index* key = primaryKeyOf(table);
-    const Column* rowNumber = nullptr;
-    if (key && key->columns.size() == 1)
-        for (const Column& c : table.columns)
-            if (c.name == key->columns.first() && isWholeNumber(c.type))
-                rowNumber = &c;
+    const Column* rowNumber = rowNumberColumn(table);
     QStringList parts;
-    for (const Column& c : table.columns) {
-        QString part = quotedName(c.name) + QLatin1Char(' ') + sqliteType(c);
-        if (&c == rowNumber)
-            part += c.autonumber ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
-        else if (c.type == ColumnType::Boolean) // a yes/no column is never null in Jet
-            part += QStringLiteral(" NOT NULL DEFAULT 0");
-        else if (c.required)
-            part += QStringLiteral(" NOT NULL");
-        parts.append(part);
-    }
-    if (key && !rowNumber) {
+    for (const Column& c : table.columns)
+        parts.append(sqlName(c.name, dialect) + QLatin1Char(' ') + columnType(c, dialect) + constraintsOf(c, rowNumber, dialect));
+    const Index* key = primaryKeyOf(table);
+    if (key && !(dialect == SqlDialect::Sqlite && rowNumber)) {
         QStringList names;
         for (const QString& n : key->columns)
-            names.append(quotedName(n));
+            names.append(sqlName(n, dialect));
         parts.append(QStringLiteral("PRIMARY KEY (%1)").arg(names.join(QStringLiteral(", "))));
     }
-    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(quotedName(table.name), parts.join(QStringLiteral(",\n  ")));
+    return QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(sqlName(table.name, dialect), parts.join(QStringLiteral(",\n  ")));
 }
 
-QString createIndexSql(const Table& table, const Index& index)
+QString createIndexSql(const Table& table, const Index& index, SqlDialect dialect)
 {
     if (index.primaryKey)
         return {};
     QStringList names;
     for (const QString& n : index.columns)
-        names.append(quotedName(n));
-    // Index names are the file's own per table; in SQLite they share one name space.
+        names.append(sqlName(n, dialect));
+    // Index names are the file's own per table; in SQLite and PostgreSQL they share one name space.
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), quotedName(table.name + QLatin1Char('_') + index.name),
-             quotedName(table.name), names.join(QStringLiteral(", ")));
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), sqlName(table.name + QLatin1Char('_') + index.name, dialect),
+             sqlName(table.name, dialect), names.join(QStringLiteral(", ")));
 }
 
 QString insertSql(const Table& table)
 {
     QStringList names, marks;
     for (const Column& c : table.columns) {
-        names.append(quotedName(c.name));
+        names.append(quoteIdentifier(c.name));
         marks.append(QStringLiteral("?"));
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(quotedName(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        .arg(quoteIdentifier(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
 } // namespace jet

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "data/provider.h"
 #include "jet/jet_table.h"
 
 #include <QString>
 
 namespace jet {
 
-// The SQLite form of a Jet table, as the business database keeps its own tables: the column
-// types that the data layer reads back as the same kinds, the primary key, required columns.
+// A Jet table in the SQL of a business database, as the database keeps its own tables: column
+// types that the data layer reads back as the same kinds, the primary key, required columns,
+// autonumbers that go on counting after the highest number copied.
 
-QString quotedName(const QString& name); // "name", quotes doubled: blanks and reserved words stay
-QString sqliteType(const Column& column);
-QString createTableSql(const Table& table);
-QString createIndexSql(const Table& table, const Index& index); // empty for the primary key
+QString columnType(const Column& column, data::SqlDialect dialect);
+QString createTableSql(const Table& table, data::SqlDialect dialect);
+QString createIndexSql(const Table& table, const Index& index, data::SqlDialect dialect); // empty for the primary key
 QString insertSql(const Table& table);
 
 } // namespace jet

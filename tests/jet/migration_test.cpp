@@ -6,7 +6,7 @@
 #include "data/sqlite_provider.h"
 #include "data/value.h"
 #include "jet/migration.h"
-#include "jet/sqlite_schema.h"
+#include "jet/table_sql.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -220,10 +220,10 @@ TEST(MigrationSchema, NamesAsTheFileHasThemWork)
                  {QStringLiteral("by price"), {QStringLiteral("单价")}, false, false}};
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    for (const QString& sql : {jet::createTableSql(t), jet::createIndexSql(t, t.indexes[1])})
+    for (const QString& sql : {jet::createTableSql(t, data::SqlDialect::Sqlite), jet::createIndexSql(t, t.indexes[1], data::SqlDialect::Sqlite)})
         EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
             << sql.toStdString() << ": " << sqlite3_errmsg(db);
-    EXPECT_TRUE(jet::createIndexSql(t, t.indexes[0]).isEmpty()); // the key is part of the table
+    EXPECT_TRUE(jet::createIndexSql(t, t.indexes[0], data::SqlDialect::Sqlite).isEmpty()); // the key is part of the table
     const QByteArray insert = jet::insertSql(t).toUtf8();
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, insert.constData(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
