@@ -84,3 +84,52 @@ TEST(XlsxSheetStream, PiecesEndingAnywhereReadAsTheWholeText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XlsxXmlText, ReferencesDecodeAndMalformedOnesAreRefused)
+{
+    const struct {
+        const char* raw;
+        QString text;
+    } decoded[] = {
+        {"a&lt;b&gt;&amp;&quot;&apos;", QStringLiteral("a<b>&\"'")},
+        {"&#20013;&#x6587;-&#X41;", QStringLiteral("中文-A")},
+        {"商品&#21697;0", QStringLiteral("商品品0")},
+        {"&#x1F600;!", QStringLiteral("\U0001F600!")},
+        {"line\r\nend\rx&#13;", QStringLiteral("line\nend\nx\r")},
+        {"", QString()},
+    };
+    for (const auto& c : decoded) {
+        SCOPED_TRACE(c.raw);
+        QString out;
+        EXPECT_TRUE(appendXmlText(c.raw, out));
+        EXPECT_EQ(out, c.text);
+    }
+    for (const char* raw : {"&#0;", "&#x110000;", "&#;", "&#x;", "&# 65;", "&#+65;", "&#65", "&#xZZ;", "&nbsp;", "a & b"}) {
+        SCOPED_TRACE(raw);
+        QString out;
+        EXPECT_FALSE(appendXmlText(raw, out));
+    }
+}
+
+TEST(XlsxXmlText, AttributesAreFoundByLocalNameAndNamespaceDeclarationsAreNoAttributes)
+{
+    XmlScanner scan(std::string_view("<x:c xmlns:r=\"urn:r\" a:r=\"B2\" t='s' s = \"3\" empty=\"\"/>"));
+    ASSERT_EQ(scan.next(), XmlScanner::Token::StartTag);
+    EXPECT_EQ(scan.name(), "c");
+    EXPECT_TRUE(scan.selfClosing());
+    EXPECT_EQ(scan.attribute("r"), "B2");
+    EXPECT_EQ(scan.attribute("t"), "s");
+    EXPECT_EQ(scan.attribute("s"), "3");
+    EXPECT_EQ(scan.attribute("missing"), "");
+    std::vector<std::string> seen;
+    size_t at = 0;
+    std::string_view name;
+    std::string_view value;
+    while (scan.nextAttribute(at, name, value))
+        seen.push_back(std::string(name) + "=" + std::string(value));
+    EXPECT_EQ(seen, (std::vector<std::string>{"r=B2", "t=s", "s=3", "empty="}));
+}
+
+} // namespace

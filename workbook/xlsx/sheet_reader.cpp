@@ -60,10 +60,9 @@ bool parseIsoDate(const QString& text, double* oleDate)
     return true;
 }
 
-// The text of an inline string: its <t> children and rich runs, without phonetic runs.
-QString readInlineString(XmlScanner& scan)
+// The text of an inline string, into `s`: its <t> children and rich runs, without phonetic runs.
+void readInlineString(XmlScanner& scan, QString& s)
 {
-    QString s;
     int depth = 1;
     bool inText = false;
     int phonetic = 0;
@@ -91,7 +90,6 @@ QString readInlineString(XmlScanner& scan)
         }
     }
     decodeStringEscapes(s);
-    return s;
 }
 
 } // namespace
@@ -103,16 +101,24 @@ void readSheetCells(std::string_view xml, const CellContext& context, CellSink& 
 }
 
 // A scanner that reads its text piece by piece lets go of a name, attribute or text at its next
-// token: what a cell needs after that is taken out first.
+// token: what a cell needs after that is copied out first. A text held whole is read in place.
 void readSheetCells(XmlScanner& scan, const CellContext& context, CellSink& sink)
 {
     const std::vector<QString>& strings = *context.sharedStrings;
     const std::vector<bool>& dateXf = context.styles->dateFormat;
+    const bool streamed = !scan.holdsWholeText();
+    const auto keep = [streamed](std::string_view raw, std::string& room) -> std::string_view {
+        if (!streamed)
+            return raw;
+        room.assign(raw);
+        return room;
+    };
     bool inSheetData = false;
     int row = -1;
     int column = -1;
-    QString scratch;
-    std::string rawValue; // of the cell being read, kept from cell to cell for its room
+    QString text; // of the cell being read, kept from cell to cell for its room
+    std::string typeRoom;
+    std::string valueRoom;
     for (;;) {
         const Token token = scan.next();
         if (token == Token::End)
@@ -143,7 +149,21 @@ void readSheetCells(XmlScanner& scan, const CellContext& context, CellSink& sink
             scan.skipElement();
             continue;
         }
-        const std::string_view ref = scan.attribute("r");
+        // The three attributes a cell may have, in one pass over its tag.
+        std::string_view ref;
+        std::string_view type;
+        std::string_view s;
+        size_t at = 0;
+        std::string_view attributeName;
+        std::string_view attributeValue;
+        while (scan.nextAttribute(at, attributeName, attributeValue)) {
+            if (attributeName == "r")
+                ref = attributeValue;
+            else if (attributeName == "t")
+                type = attributeValue;
+            else if (attributeName == "s")
+                s = attributeValue;
+        }
         const bool placed = !ref.empty();
         if (placed) {
             int refRow;
@@ -156,18 +176,15 @@ void readSheetCells(XmlScanner& scan, const CellContext& context, CellSink& sink
             if (++column >= kMaxColumns)
                 throw bad(QStringLiteral("一行中的单元格过多。"));
         }
-        const std::string typeText(scan.attribute("t"));
-        const std::string_view type = typeText; // compared as a view: its length first
         int style = 0;
-        const std::string_view s = scan.attribute("s");
         if (!s.empty() && !parseInt(s, &style))
             style = 0;
         if (scan.selfClosing())
             continue;
+        type = keep(type, typeRoom);
 
-        rawValue.clear();
+        std::string_view rawValue;
         bool haveValue = false;
-        QString inlineText;
         bool haveInline = false;
         int depth = 1;
         while (depth > 0) {
@@ -182,41 +199,48 @@ void readSheetCells(XmlScanner& scan, const CellContext& context, CellSink& sink
                 continue;
             if (scan.name() == "v" && !scan.selfClosing()) {
                 if (scan.next() == Token::Text) {
-                    rawValue.assign(scan.rawText());
+                    rawValue = keep(scan.rawText(), valueRoom);
                     haveValue = true;
                     scan.next(); // </v>
                 } else {
+                    rawValue = {};
                     haveValue = true; // <v></v>
                 }
             } else if (scan.name() == "is" && !scan.selfClosing()) {
-                inlineText = readInlineString(scan);
+                text.resize(0);
+                readInlineString(scan, text);
                 haveInline = true;
             } else {
                 scan.skipElement();
             }
         }
 
-        data::Value value;
+        // Texts go to the sink as views of `text` or of the shared strings: no string per cell.
         if (type == "inlineStr") {
-            if (!haveInline)
-                continue;
-            value = data::Value::text(std::move(inlineText));
-        } else if (!haveValue || rawValue.empty()) {
+            if (haveInline)
+                sink.text(row, column, text);
+            continue;
+        }
+        if (!haveValue || rawValue.empty())
             continue; // a formula never calculated, or a cell with formatting only
-        } else if (type == "s") {
+        if (type == "s") {
             int index = -1;
             if (!parseInt(rawValue, &index) || index < 0 || size_t(index) >= strings.size())
                 throw bad(QStringLiteral("单元格 %1 引用了不存在的共享字符串。").arg(placed ? cellReference(row, column) : QString()));
-            value = data::Value::text(strings[size_t(index)]);
-        } else if (type == "str" || type == "e") {
-            scratch.clear();
-            if (!appendXmlText(rawValue, scratch))
+            sink.text(row, column, strings[size_t(index)]);
+            continue;
+        }
+        data::Value value;
+        if (type == "str" || type == "e") {
+            text.resize(0);
+            if (!appendXmlText(rawValue, text))
                 throw bad(QStringLiteral("字符串中有无效的字符引用。"));
             if (type == "e") {
-                value = data::Value::error(scratch);
+                value = data::Value::error(text);
             } else {
-                decodeStringEscapes(scratch);
-                value = data::Value::text(scratch);
+                decodeStringEscapes(text);
+                sink.text(row, column, text);
+                continue;
             }
         } else if (type == "b") {
             value = data::Value::boolean(rawValue == "1" || rawValue == "true");

@@ -2,6 +2,9 @@
 
 #include "base/error.h"
 
+#include <QStringDecoder>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace workbook::xlsx {
@@ -97,8 +100,10 @@ XmlScanner::Token XmlScanner::next()
         const bool isEnd = pos_ + 1 < n && xml_[pos_ + 1] == '/';
         size_t p = pos_ + (isEnd ? 2 : 1);
         const size_t nameBegin = p;
-        while (p < n && isNameChar(xml_[p]))
-            ++p;
+        size_t localBegin = p; // after the namespace prefix, noted while the name is read
+        for (; p < n && isNameChar(xml_[p]); ++p)
+            if (xml_[p] == ':' && localBegin == nameBegin)
+                localBegin = p + 1;
         if (p == nameBegin) {
             if (p >= n && more())
                 continue;
@@ -106,27 +111,23 @@ XmlScanner::Token XmlScanner::next()
         }
         // Find the closing '>' outside attribute quotes.
         const size_t attrBegin = p;
-        char quote = 0;
-        while (p < n) {
+        for (; p < n && xml_[p] != '>'; ++p) {
             const char c = xml_[p];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
+            if (c == '"' || c == '\'') {
+                for (++p; p < n && xml_[p] != c;)
+                    ++p;
+                if (p >= n)
+                    break;
             } else if (c == '<') {
                 throw malformed("'<' inside a tag");
             }
-            ++p;
         }
         if (p >= n) {
             if (more())
                 continue;
             throw malformed("tag not closed");
         }
-        name_ = localName(xml_.substr(nameBegin, attrBegin - nameBegin));
+        name_ = xml_.substr(localBegin, attrBegin - localBegin);
         selfClosing_ = !isEnd && p > attrBegin && xml_[p - 1] == '/';
         attributes_ = xml_.substr(attrBegin, p - attrBegin - (selfClosing_ ? 1 : 0));
         pos_ = p + 1;
@@ -134,36 +135,54 @@ XmlScanner::Token XmlScanner::next()
     }
 }
 
-std::string_view XmlScanner::attribute(std::string_view wanted) const
+bool XmlScanner::nextAttribute(size_t& at, std::string_view& localName, std::string_view& value) const
 {
     const std::string_view a = attributes_;
-    size_t p = 0;
     const size_t n = a.size();
-    while (p < n) {
+    size_t p = at;
+    for (;;) {
         while (p < n && isSpace(a[p]))
             ++p;
+        if (p >= n)
+            return false;
         const size_t nameBegin = p;
-        while (p < n && a[p] != '=' && !isSpace(a[p]))
-            ++p;
+        size_t localBegin = p;
+        for (; p < n && a[p] != '=' && !isSpace(a[p]); ++p)
+            if (a[p] == ':' && localBegin == nameBegin)
+                localBegin = p + 1;
         const std::string_view name = a.substr(nameBegin, p - nameBegin);
         while (p < n && isSpace(a[p]))
             ++p;
         if (p >= n || a[p] != '=')
-            return {};
+            return false;
         ++p;
         while (p < n && isSpace(a[p]))
             ++p;
         if (p >= n || (a[p] != '"' && a[p] != '\''))
-            return {};
+            return false;
         const char quote = a[p++];
-        const size_t valueBegin = p;
         const size_t valueEnd = a.find(quote, p);
         if (valueEnd == std::string_view::npos)
-            return {};
+            return false;
+        const size_t valueBegin = p;
         p = valueEnd + 1;
-        if (localName(name) == wanted && name.substr(0, 5) != "xmlns")
-            return a.substr(valueBegin, valueEnd - valueBegin);
+        if (name.substr(0, 5) == "xmlns")
+            continue;
+        at = p;
+        localName = a.substr(localBegin, name.size() - (localBegin - nameBegin));
+        value = a.substr(valueBegin, valueEnd - valueBegin);
+        return true;
     }
+}
+
+std::string_view XmlScanner::attribute(std::string_view wanted) const
+{
+    size_t at = 0;
+    std::string_view name;
+    std::string_view value;
+    while (nextAttribute(at, name, value))
+        if (name == wanted)
+            return value;
     return {};
 }
 
@@ -205,16 +224,40 @@ void XmlScanner::skipElement()
 
 namespace {
 
+// Appends UTF-8 text, decoded straight into the string's room as QString::fromUtf8 decodes it.
+void appendUtf8(std::string_view s, QString& out)
+{
+    const qsizetype old = out.size();
+    out.resize(old + qsizetype(s.size())); // never fewer bytes than UTF-16 units
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* end = utf8.appendToBuffer(out.data() + old, QByteArrayView(s.data(), qsizetype(s.size())));
+    out.resize(end - out.constData());
+}
+
 // Appends text that holds no reference. Its line ends, CR LF or a lone CR, read as LF, as in
 // every XML reader; a CR written as a reference is no line end and stays.
 void appendPlainText(std::string_view s, QString& out)
 {
     for (size_t cr = s.find('\r'); cr != std::string_view::npos; cr = s.find('\r')) {
-        out.append(QString::fromUtf8(s.data(), qsizetype(cr)));
+        appendUtf8(s.substr(0, cr), out);
         out.append(u'\n');
         s.remove_prefix(cr + 1 < s.size() && s[cr + 1] == '\n' ? cr + 2 : cr + 1);
     }
-    out.append(QString::fromUtf8(s.data(), qsizetype(s.size())));
+    appendUtf8(s, out);
+}
+
+// The character of a reference "#65" or "#x41" (without its '&' and ';'); 0 when malformed.
+char32_t referencedCharacter(std::string_view ref)
+{
+    if (ref.size() < 2 || ref[0] != '#')
+        return 0;
+    const bool hex = ref[1] == 'x' || ref[1] == 'X';
+    const std::string_view digits = ref.substr(hex ? 2 : 1);
+    std::uint32_t code = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    if (ec != std::errc() || end != digits.data() + digits.size() || code > 0x10FFFF)
+        return 0;
+    return code;
 }
 
 } // namespace
@@ -223,11 +266,6 @@ bool appendXmlText(std::string_view raw, QString& out)
 {
     size_t p = 0;
     const size_t n = raw.size();
-    // Most cell texts hold no reference nor CR: decoded straight into the string, one allocation.
-    if (out.isEmpty() && raw.find_first_of("&\r") == std::string_view::npos) {
-        out = QString::fromUtf8(raw.data(), qsizetype(n));
-        return true;
-    }
     while (p < n) {
         const size_t amp = raw.find('&', p);
         const size_t end = amp == std::string_view::npos ? n : amp;
@@ -244,15 +282,13 @@ bool appendXmlText(std::string_view raw, QString& out)
         else if (ref == "amp") out.append(u'&');
         else if (ref == "quot") out.append(u'"');
         else if (ref == "apos") out.append(u'\'');
-        else if (ref.size() > 1 && ref[0] == '#') {
-            const bool hex = ref[1] == 'x' || ref[1] == 'X';
-            const QByteArray digits(ref.data() + (hex ? 2 : 1), qsizetype(ref.size() - (hex ? 2 : 1)));
-            bool ok = false;
-            const uint code = digits.toUInt(&ok, hex ? 16 : 10);
-            if (!ok || code > 0x10FFFF || code == 0)
-                return false;
-            const char32_t c = code;
-            out.append(QString::fromUcs4(&c, 1));
+        else if (const char32_t c = referencedCharacter(ref)) {
+            if (QChar::requiresSurrogates(c)) {
+                out.append(QChar(QChar::highSurrogate(c)));
+                out.append(QChar(QChar::lowSurrogate(c)));
+            } else {
+                out.append(QChar(char16_t(c)));
+            }
         } else {
             return false;
         }

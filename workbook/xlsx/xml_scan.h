@@ -31,6 +31,10 @@ public:
     bool selfClosing() const { return selfClosing_; }
     // For StartTag: the raw value of an attribute (still escaped), or an empty view.
     std::string_view attribute(std::string_view localName) const;
+    // For StartTag: the attributes one after another, each by its local name with its raw value;
+    // namespace declarations are passed over. `at` starts at 0; false after the last one, or at
+    // the first that is malformed. Reads several attributes of a tag in one pass.
+    bool nextAttribute(size_t& at, std::string_view& localName, std::string_view& value) const;
     bool hasAttribute(std::string_view localName) const;
     // For Text: the raw text (still escaped).
     std::string_view rawText() const { return text_; }
@@ -42,6 +46,8 @@ public:
     void skipElement();
     // Repositions the scanner (an offset of a token start).
     void seek(size_t offset) { pos_ = offset; }
+    // True when the whole text is held: names, attributes and texts stay valid as it moves on.
+    bool holdsWholeText() const { return !refill_; }
 
 private:
     // Holds more of a text read piece by piece, dropping what lies before the current token.
