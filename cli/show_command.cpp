@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/csv_output.h"
 #include "cli/workbook_options.h"
 
 #include "base/error.h"
@@ -9,28 +10,6 @@
 
 namespace cli {
 namespace {
-
-// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
-QByteArray csvField(const QString& text)
-{
-    QByteArray utf8 = text.toUtf8();
-    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\n') && !utf8.contains('\r'))
-        return utf8;
-    utf8.replace("\"", "\"\"");
-    return '"' + utf8 + '"';
-}
-
-void writeLine(const QStringList& fields)
-{
-    QByteArray line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i)
-            line += ',';
-        line += csvField(fields[i]);
-    }
-    line += "\r\n";
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-}
 
 // Prints a table as an import reads it: field names, then every record as read-as-text CSV.
 int runShow(const QCommandLineParser& options, const QStringList& args)
@@ -46,16 +25,17 @@ int runShow(const QCommandLineParser& options, const QStringList& args)
         data::Table table(QStringLiteral("atTable"), &connection);
         table.setTableName(u'[' + args[1] + u']');
         table.open();
-        QStringList names;
+        CsvOutput out(stdout);
         for (int f = 0; f < table.fieldCount(); ++f)
-            names << table.fields(f).fieldName();
-        writeLine(names);
+            out.text(table.fields(f).fieldName());
+        out.endLine();
         for (table.first(); !table.eof(); table.next()) {
-            QStringList values;
             for (int f = 0; f < table.fieldCount(); ++f)
-                values << table.fields(f).asText();
-            writeLine(values);
+                out.value(table.fields(f).value());
+            out.endLine();
         }
+        if (!out.flush())
+            return fail(QStringLiteral("the table could not be written out in full"));
         table.close();
     } catch (const base::Error& e) {
         return fail(e.message());

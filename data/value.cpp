@@ -1,6 +1,7 @@
 #include "data/value.h"
 
 #include <QDate>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -138,36 +139,46 @@ bool Value::operator==(const Value& other) const
     }
 }
 
+char* writeNumber(double d, char* out)
+{
+    const auto put = [&out](const char* text) {
+        for (; *text; ++text)
+            *out++ = *text;
+        return out;
+    };
+    if (std::isnan(d))
+        return put("NaN");
+    if (std::isinf(d))
+        return put(d > 0 ? "INF" : "-INF");
+    if (d == 0)
+        return put("0");
+    // Fifteen significant digits in general notation, as printf's "%.15G" writes them: the
+    // exponent with its sign and two digits at least ("1E+15", "1E-05"), as the general format
+    // shows it.
+    char* const begin = out;
+    out = std::to_chars(out, out + kNumberTextRoom, d, std::chars_format::general, 15).ptr;
+    std::replace(begin, out, 'e', 'E');
+    return out;
+}
+
 QString formatNumber(double d)
 {
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (d == 0)
-        return QStringLiteral("0");
-    // Fifteen significant digits as "%.15G" writes them, exponent with its sign and two digits at
-    // least ("1E+15", "1E-05"), as the general format shows it. to_chars writes what printf
-    // writes, in a fraction of its time: every number cell of an import is read as this text.
-    char buf[40];
-    const char* end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
-    QString text(end - buf, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char* c = buf; c != end; ++c)
-        *out++ = QLatin1Char(*c == 'e' ? 'E' : *c);
-    return text;
+    char text[kNumberTextRoom];
+    return QString::fromLatin1(text, writeNumber(d, text) - text);
 }
 
 namespace {
 
 constexpr qint64 msPerDay = 86400000;
 
-} // namespace
+// The day of an OLE date and the second of that day that its text shows.
+struct DayAndSecond {
+    QDate date;
+    qint64 second;
+};
 
-QString formatOleDate(double oleDate)
+DayAndSecond dayAndSecond(double oleDate)
 {
-    if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6)
-        return formatNumber(oleDate);
     // Round to the millisecond, then to the second as the text shows seconds.
     const qint64 totalMs = static_cast<qint64>(std::llround(oleDate * msPerDay));
     qint64 days = totalMs / msPerDay;
@@ -180,35 +191,54 @@ QString formatOleDate(double oleDate)
         secs -= 86400;
         days += totalMs >= 0 ? 1 : -1;
     }
-    const QDate date = oleEpoch.addDays(days);
-    QString text;
+    return {oleEpoch.addDays(days), secs};
+}
+
+bool spelledAsNumber(double oleDate)
+{
+    return !std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6;
+}
+
+} // namespace
+
+char* writeOleDate(double oleDate, char* out)
+{
+    if (spelledAsNumber(oleDate))
+        return writeNumber(oleDate, out);
+    const auto [date, secs] = dayAndSecond(oleDate);
     int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day); // one calendar conversion instead of three
-    if (year >= 1 && year <= 9999) {
-        // Written digit by digit: every date cell of an import is read as this text.
-        text.resize(secs != 0 ? 19 : 10);
-        QChar* out = text.data();
-        const auto put = [&out](int value, int digits) {
-            for (int i = digits - 1; i >= 0; --i, value /= 10)
-                out[i] = QLatin1Char(static_cast<char>('0' + value % 10));
-            out += digits;
-        };
-        put(year, 4);
-        *out++ = QLatin1Char('-');
-        put(month, 2);
-        *out++ = QLatin1Char('-');
-        put(day, 2);
-        if (secs != 0) {
-            *out++ = QLatin1Char(' ');
-            put(static_cast<int>(secs / 3600), 2);
-            *out++ = QLatin1Char(':');
-            put(static_cast<int>(secs / 60 % 60), 2);
-            *out++ = QLatin1Char(':');
-            put(static_cast<int>(secs % 60), 2);
-        }
-        return text;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return nullptr;
+    // Written digit by digit: every date cell of an import is read as this text.
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = static_cast<char>('0' + value % 10);
+        out += digits;
+    };
+    put(year, 4);
+    *out++ = '-';
+    put(month, 2);
+    *out++ = '-';
+    put(day, 2);
+    if (secs != 0) {
+        *out++ = ' ';
+        put(static_cast<int>(secs / 3600), 2);
+        *out++ = ':';
+        put(static_cast<int>(secs / 60 % 60), 2);
+        *out++ = ':';
+        put(static_cast<int>(secs % 60), 2);
     }
-    text = date.toString(QStringLiteral("yyyy-MM-dd"));
+    return out;
+}
+
+QString formatOleDate(double oleDate)
+{
+    char ascii[kNumberTextRoom];
+    if (const char* end = writeOleDate(oleDate, ascii))
+        return QString::fromLatin1(ascii, end - ascii);
+    const auto [date, secs] = dayAndSecond(oleDate);
+    QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
     if (secs != 0) {
         text += QStringLiteral(" %1:%2:%3")
                     .arg(secs / 3600, 2, 10, QLatin1Char('0'))

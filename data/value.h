@@ -63,6 +63,13 @@ inline const QDate oleEpoch(1899, 12, 30);
 // Number and date texts shared by every reader and writer.
 QString formatNumber(double d);                  // general notation, 15 significant digits
 QString formatOleDate(double oleDate);           // "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss"
+// The same texts as ASCII at `out`, which has room for kNumberTextRoom characters, for writers
+// of many values that need no string for each; they return the end of what they wrote.
+// writeOleDate writes nothing and returns nullptr for a date of a year before 1 or after 9999,
+// which only formatOleDate spells.
+constexpr int kNumberTextRoom = 32;
+char* writeNumber(double d, char* out);
+char* writeOleDate(double oleDate, char* out);
 bool parseNumber(const QString& text, double* out);        // plain decimal notation, '.' separator
 bool parseDateTime(const QString& text, double* oleDate);  // the forms formatOleDate writes, and a few common ones
 

@@ -2,7 +2,7 @@
 #include "data/value.h"
 
 #include <QDateTime>
-
+#include <cmath>
 #include <gtest/gtest.h>
 
 using data::Value;
@@ -31,6 +31,12 @@ TEST(ValueText, ReadsEachKindAsTheImportDoes)
         {Value::number(1.5e-300), "1.5E-300"},
         {Value::number(5e-324), "4.94065645841247E-324"},
         {Value::number(1.7976931348623157e308), "1.79769313486232E+308"},
+        {Value::number(0.0001), "0.0001"},
+        {Value::number(123456789012345678.0), "1.23456789012346E+17"},
+        {Value::number(-1.5e-300), "-1.5E-300"},
+        {Value::number(0), "0"},
+        {Value::number(std::nan("")), "NaN"},
+        {Value::number(-HUGE_VAL), "-INF"},
         {Value::integer(9007199254740993LL), "9007199254740993"},
         {Value::boolean(true), "True"},
         {Value::boolean(false), "False"},
@@ -45,6 +51,8 @@ TEST(ValueText, ReadsEachKindAsTheImportDoes)
         {Value::dateTime(-657434), "0100-01-01"},
         {Value::dateTime(2958465.5), "9999-12-31 12:00:00"},
         {Value::dateTime(2958466), "10000-01-01"},
+        {Value::dateTime(4.0e6), "4000000"},
+        {Value::dateTime(HUGE_VAL), "INF"},
         {Value::error(QStringLiteral("#N/A")), "#N/A"},
         {Value::binary(QByteArray("\x00\x1f\xff", 3)), "001FFF"},
         {Value::binary(QByteArray()), ""},
