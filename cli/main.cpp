@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "workbook/xlsx/xlsx_workbook.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -95,6 +96,8 @@ int fail(const QString& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The companion reads workbooks and never edits them.
+    workbook::xlsx::setStreamedSheetsReadiedForEdits(false);
     QStringList args = app.arguments().mid(1);
     const QList<cli::Command> commands = cli::commands();
     if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {

@@ -19,6 +19,7 @@ constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 // as a stream and not kept.
 constexpr qint64 kHeldSheetCeiling = 64LL * 1024 * 1024;
 std::atomic<qint64> heldSheetCeiling{kHeldSheetCeiling};
+std::atomic<bool> streamedSheetsReadied{true};
 // How much of a streamed sheet's text is inflated at a time.
 constexpr qint64 kStreamPieceBytes = 1024 * 1024;
 
@@ -45,6 +46,8 @@ public:
 } // namespace
 
 void setHeldSheetCeiling(qint64 bytes) { heldSheetCeiling = bytes > 0 ? bytes : kHeldSheetCeiling; }
+
+void setStreamedSheetsReadiedForEdits(bool readied) { streamedSheetsReadied = readied; }
 
 XlsxWorkbook::XlsxWorkbook(const QString& path) : path_(path)
 {
@@ -103,7 +106,7 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
         const qint64 size = zip_->recordedSize(part.part);
         if (size < 0 || size > heldSheetCeiling.load()) {
             // Readied for its edits beside the reading, from the compressed part alone.
-            if (!streamed_.contains(part.part))
+            if (streamedSheetsReadied && !streamed_.contains(part.part))
                 streamed_.emplace(part.part, std::make_unique<StreamedSheet>(bytes_, part.part));
             readStreamed(part, context, sink);
             return;
