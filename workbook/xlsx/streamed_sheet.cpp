@@ -265,7 +265,9 @@ bool StreamedSheet::setCells(int row, const std::vector<CellText>& cells, const 
             return false;
         }
         for (auto& [at, region] : edited) {
-            std::erase_if(pending_, [&](const auto& p) { return p.first >= at && p.first < region.end; });
+            const auto from = at;
+            const auto to = region.end;
+            std::erase_if(pending_, [from, to](const auto& p) { return p.first >= from && p.first < to; });
             pending_[at] = std::move(region);
         }
         planned_.reset();
