@@ -417,12 +417,7 @@ std::vector<Value> Dataset::postWithoutKeeping()
         throw objectError(name_, notEditing());
     source_->insertRow(buffer_, changed_);
     std::vector<Value> values = std::move(buffer_);
-    buffer_.clear();
-    changed_.clear();
-    modified_ = false;
-    state_ = DatasetState::Browse;
-    moveTo(position_);
-    notify();
+    cancel(); // the row is stored; leave the insert as a cancel leaves it
     return values;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <stdexcept>
 
 namespace importtest {
@@ -59,6 +60,18 @@ void ImportObjects::openSheet(const QString& tableName)
     atTable.close();
     atTable.setTableName(u'[' + tableName + u']');
     atTable.open();
+}
+
+QStringList duplicates(const QStringList& values)
+{
+    QSet<QString> seen;
+    QStringList twice;
+    for (const QString& v : values)
+        if (seen.contains(v))
+            twice << v;
+        else
+            seen.insert(v);
+    return twice;
 }
 
 } // namespace importtest

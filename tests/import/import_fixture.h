@@ -20,6 +20,9 @@ struct SheetSpec {
 // Writes the sheets into a new .xlsx file with openpyxl and returns its path.
 QString writeWorkbook(const QString& path, const std::vector<SheetSpec>& sheets);
 
+// The values that occur more than once, each repeat listed (numbers or keys handed out twice).
+QStringList duplicates(const QStringList& values);
+
 // Answers questions from a script (OK when it runs out) and keeps every box shown.
 class ScriptedDialog : public data::UserDialog {
 public:

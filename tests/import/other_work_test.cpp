@@ -14,7 +14,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -23,6 +22,7 @@ namespace {
 
 using importtest::ImportObjects;
 using importtest::ScriptedDialog;
+using importtest::duplicates;
 using testsupport::BusinessDatabase;
 
 // A products sheet: a first record that is never imported, then `prefix`1..`prefix`n.
@@ -53,18 +53,6 @@ int reportedRows(const QString& report)
 {
     static const QRegularExpression added(QStringLiteral("本次成功导入 (\\d+) 条产品资料！"));
     return added.match(report).captured(1).toInt();
-}
-
-QStringList duplicates(const QStringList& values)
-{
-    QSet<QString> seen;
-    QStringList twice;
-    for (const QString& v : values)
-        if (seen.contains(v))
-            twice << v;
-        else
-            seen.insert(v);
-    return twice;
 }
 
 class OtherWorkTest : public ::testing::TestWithParam<QString> {};

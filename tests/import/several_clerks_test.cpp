@@ -7,7 +7,6 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,6 +14,7 @@
 
 namespace {
 
+using importtest::duplicates;
 using testsupport::BusinessDatabase;
 
 constexpr int clerks = 4;
@@ -44,18 +44,6 @@ const QString withoutConstraints = QStringLiteral(
     "DROP TABLE T_Product;"
     "CREATE TABLE T_Product (ID1 INTEGER, State BOOLEAN, GoodsNO VARCHAR(50), GoodsName VARCHAR(100));"
     "CREATE INDEX IX_Product_GoodsNO ON T_Product (GoodsNO)");
-
-QStringList duplicates(const QStringList& values)
-{
-    QSet<QString> seen;
-    QStringList twice;
-    for (const QString& v : values)
-        if (seen.contains(v))
-            twice << v;
-        else
-            seen.insert(v);
-    return twice;
-}
 
 class SeveralClerksTest : public ::testing::TestWithParam<QString> {};
 
