@@ -83,8 +83,10 @@ TEST(XlsxBadInput, EachClassEndsInAClearErrorQuicklyAndLeavesTheFileAlone)
         {"absurd_dimension.xlsx", nullptr},
         // Sound but too large for any machine: called too large, with its size, not damaged.
         {"last_cell.xlsx", "表格太大，无法打开：1048576 行 × 16384 列", base::ErrorKind::TooLarge},
-        // Sizes in the zip headers are checked before inflating and then held to.
-        {"bomb_size.xlsx", "压缩炸弹"},
+        // Sizes in the zip headers are checked before inflating and then held to. A part held
+        // whole may not pass 1 GiB; a sheet read a piece at a time may, but not pass its claim.
+        {"bomb_size_strings.xlsx", "解压后有 1100 MB，超过本程序能读取的 1024 MB", base::ErrorKind::TooLarge},
+        {"bomb_size.xlsx", "比记录的长度短"},
         {"declared_size.xlsx", "压缩炸弹"},
         {"longer_than_declared.xlsx", "比记录的长度长"},
     };

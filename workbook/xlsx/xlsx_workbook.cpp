@@ -129,7 +129,7 @@ void XlsxWorkbook::readStreamed(const SheetPart& part, const CellContext& contex
 {
     // The text is inflated a piece at a time as the scanner needs it, and nothing of it is kept:
     // memory follows the cells the sink keeps, not the length of the sheet's text.
-    ZipPackage::Stream stream(*zip_, part.part);
+    ZipPackage::Stream stream(*zip_, part.part, kMaxStreamedPartBytes);
     std::exception_ptr inflateFailed;
     XmlScanner scan([&](std::string& buffer) {
         const size_t before = buffer.size();

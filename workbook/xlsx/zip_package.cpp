@@ -5,6 +5,9 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <QFileInfo>
+
+#include <limits>
 #include <memory>
 
 namespace workbook::xlsx {
@@ -87,14 +90,14 @@ qint64 ZipPackage::recordedSize(const QString& part) const
     zip_stat_init(&st);
     if (index < 0 || zip_stat_index(archive_, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         return -1;
-    return qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxPartBytes) + 1));
+    return qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxStreamedPartBytes) + 1));
 }
 
 namespace {
 
-bool tooLarge(qint64 size, qint64 compressed)
+bool tooCompressed(qint64 size, qint64 compressed)
 {
-    return size > kMaxPartBytes || (size > kRatioFloor && size / std::max<qint64>(compressed, 1) > kMaxRatio);
+    return size > kRatioFloor && size / std::max<qint64>(compressed, 1) > kMaxRatio;
 }
 
 base::Error bomb(const QString& path, const QString& part)
@@ -102,9 +105,30 @@ base::Error bomb(const QString& path, const QString& part)
     return badContent(path, QStringLiteral("部件“%1”解压后过大，疑似压缩炸弹。").arg(part));
 }
 
+// A part longer than can be read: `size` as the archive records it, or -1 where it is known
+// only to pass `most`.
+base::Error partTooLarge(const QString& path, const QString& part, qint64 size, qint64 most)
+{
+    constexpr qint64 mb = 1024 * 1024;
+    const QString length = size >= 0 ? QStringLiteral("有 %1 MB").arg((size + mb - 1) / mb) : QStringLiteral("超过 %1 MB").arg(most / mb);
+    return base::Error(base::ErrorKind::TooLarge, QStringLiteral("工作簿“%1”的部件“%2”解压后%3，超过本程序能读取的 %4 MB，太大。")
+                                                      .arg(QFileInfo(path).fileName(), part, length)
+                                                      .arg(most / mb));
+}
+
+// Refuses a part the archive says inflates to `size` from `compressed` bytes.
+void checkRecorded(const QString& path, const QString& part, zip_uint64_t size, qint64 compressed, qint64 most)
+{
+    const qint64 held = qint64(std::min<zip_uint64_t>(size, zip_uint64_t(most) + 1));
+    if (tooCompressed(held, compressed))
+        throw bomb(path, part);
+    if (held > most)
+        throw partTooLarge(path, part, size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(size), most);
+}
+
 } // namespace
 
-ZipPackage::Stream::Stream(const ZipPackage& zip, const QString& part) : zip_(zip), part_(part)
+ZipPackage::Stream::Stream(const ZipPackage& zip, const QString& part, qint64 most) : zip_(zip), part_(part), most_(most)
 {
     const qint64 index = zip_.indexOf(part);
     if (index < 0)
@@ -118,9 +142,8 @@ ZipPackage::Stream::Stream(const ZipPackage& zip, const QString& part) : zip_(zi
     // then held to it: a bomb that tells its size costs nothing, one that lies is stopped where
     // it passes its claim.
     if (st.valid & ZIP_STAT_SIZE) {
-        recorded_ = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxPartBytes) + 1));
-        if (tooLarge(recorded_, compressed_))
-            throw bomb(zip_.path_, part);
+        checkRecorded(zip_.path_, part, st.size, compressed_, most_);
+        recorded_ = qint64(st.size);
     }
     file_ = zip_fopen_index(zip_.archive_, zip_uint64_t(index), 0);
     if (!file_)
@@ -143,8 +166,12 @@ qint64 ZipPackage::Stream::read(char* into, qint64 most)
     inflated_ += n;
     if (recorded_ >= 0 && inflated_ > recorded_)
         throw badContent(zip_.path_, QStringLiteral("部件“%1”已损坏（解压后比记录的长度长）。").arg(part_));
-    if (tooLarge(inflated_, compressed_))
+    if (n == 0 && most > 0 && recorded_ >= 0 && inflated_ < recorded_)
+        throw badContent(zip_.path_, QStringLiteral("部件“%1”已损坏（解压后比记录的长度短）。").arg(part_));
+    if (tooCompressed(inflated_, compressed_))
         throw bomb(zip_.path_, part_);
+    if (inflated_ > most_)
+        throw partTooLarge(zip_.path_, part_, -1, most_);
     return n;
 }
 
@@ -159,9 +186,7 @@ QByteArray ZipPackage::read(const QString& part) const
                              (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE &&
                              qint64(st.size) >= kOneCallFloor;
         if (oneCall) {
-            if (tooLarge(qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kMaxPartBytes) + 1)),
-                         (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0))
-                throw bomb(path_, part);
+            checkRecorded(path_, part, st.size, (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0, kMaxPartBytes);
             return inflateWhole(part, index, st);
         }
     }

@@ -14,6 +14,15 @@ struct zip_stat;
 
 namespace workbook::xlsx {
 
+// Limits on one inflated part: held whole, or read a piece at a time, where memory does not
+// follow its length (a full-height sheet of a few dozen columns is longer than the first).
+constexpr qint64 kMaxPartBytes = 1024LL * 1024 * 1024;
+constexpr qint64 kMaxStreamedPartBytes = 16 * kMaxPartBytes;
+constexpr qint64 kMaxRatio = 1000;        // inflated / compressed, for parts over kRatioFloor
+constexpr qint64 kRatioFloor = 4 * 1024 * 1024;
+// Limit on the entries of one package: real workbooks, images included, stay far below.
+constexpr qint64 kMaxEntries = 20000;
+
 // The parts of a zip package held in memory. Reading inflates one part at a time with limits
 // on its size and on its compression ratio, so a zip bomb ends in an error, not in swapping.
 class ZipPackage {
@@ -30,11 +39,12 @@ public:
     // The length the archive records for the inflated part, -1 when it records none.
     qint64 recordedSize(const QString& part) const;
 
-    // One part inflated a piece at a time and held to the same limits as read(): the pieces are
-    // checked as they come, the part's CRC once its end is read.
+    // One part inflated a piece at a time and held to the limits of read(), its length to `most`:
+    // the pieces are checked as they come, the part's length and CRC once its end is read. A
+    // part that is sound but longer than `most` is refused as too large, not as damaged.
     class Stream {
     public:
-        Stream(const ZipPackage& zip, const QString& part); // raises as read() does
+        Stream(const ZipPackage& zip, const QString& part, qint64 most = kMaxPartBytes); // raises as read() does
         ~Stream();
         Stream(const Stream&) = delete;
         Stream& operator=(const Stream&) = delete;
@@ -48,6 +58,7 @@ public:
         const ZipPackage& zip_;
         QString part_;
         zip_file* file_ = nullptr;
+        qint64 most_ = 0;
         qint64 compressed_ = 0;
         qint64 recorded_ = -1;
         qint64 inflated_ = 0;
@@ -69,11 +80,5 @@ private:
     QHash<QString, qint64> index_;  // part name (no leading '/') -> entry, case-insensitive key
 };
 
-// Limits on one inflated part.
-constexpr qint64 kMaxPartBytes = 1024LL * 1024 * 1024;
-constexpr qint64 kMaxRatio = 1000;        // inflated / compressed, for parts over kRatioFloor
-constexpr qint64 kRatioFloor = 4 * 1024 * 1024;
-// Limit on the entries of one package: real workbooks, images included, stay far below.
-constexpr qint64 kMaxEntries = 20000;
 
 } // namespace workbook::xlsx
