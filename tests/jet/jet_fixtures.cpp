@@ -1,7 +1,10 @@
 #include "tests/jet/jet_fixtures.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+
+#include <charconv>
 
 namespace jettest {
 
@@ -42,6 +45,21 @@ QList<ExpectedTable> expectedTables(const QString& jsonlPath)
             tables.last().rows.append(o.value(QStringLiteral("row")).toObject());
     }
     return tables;
+}
+
+double nearestDouble(const QString& decimal)
+{
+    const QByteArray latin = decimal.toLatin1();
+    double d = 0;
+    std::from_chars(latin.constData(), latin.constData() + latin.size(), d);
+    return d;
+}
+
+QString storedDateText(const QString& iso)
+{
+    const QDateTime t = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("yyyy-MM-dd"))
+                                   : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace jettest

@@ -25,4 +25,9 @@ struct ExpectedTable {
 };
 QList<ExpectedTable> expectedTables(const QString& jsonlPath);
 
+// An expected value of client.expected.jsonl as the business database keeps it: a decimal as
+// the double nearest it, a date ("2024-03-01T08:30:00") as its date text.
+double nearestDouble(const QString& decimal);
+QString storedDateText(const QString& iso);
+
 } // namespace jettest

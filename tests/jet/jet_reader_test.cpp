@@ -14,6 +14,7 @@
 using jet::Cell;
 using jet::CellKind;
 using jettest::fixture;
+using jettest::storedDateText;
 using jettest::readAll;
 
 namespace {
@@ -38,14 +39,6 @@ QString withoutTrailingZeros(QString decimal)
             decimal.chop(1);
     }
     return decimal;
-}
-
-// The expected date in the text the business database keeps dates in.
-QString storedDateText(const QString& iso)
-{
-    const QDateTime t = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("yyyy-MM-dd"))
-                                   : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString normalGuid(QString text) { return text.remove(QLatin1Char('{')).remove(QLatin1Char('}')).toLower(); }

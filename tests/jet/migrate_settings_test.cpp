@@ -13,10 +13,11 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <charconv>
 #include <gtest/gtest.h>
 
 using jettest::fixture;
+using jettest::nearestDouble;
+using jettest::storedDateText;
 using testsupport::BusinessDatabase;
 
 namespace {
@@ -26,21 +27,6 @@ struct Outcome {
     QString out;
     QString err;
 };
-
-double parsed(const QString& decimal)
-{
-    const QByteArray latin = decimal.toLatin1();
-    double d = 0;
-    std::from_chars(latin.constData(), latin.constData() + latin.size(), d);
-    return d;
-}
-
-QString storedDateText(const QString& iso)
-{
-    const QDateTime t = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("yyyy-MM-dd"))
-                                   : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 // A value as the data layer reads it back, against its line of client.expected.jsonl.
 void expectRead(const data::Value& v, const QJsonValue& expected, const QString& type)
@@ -58,7 +44,7 @@ void expectRead(const data::Value& v, const QJsonValue& expected, const QString&
         EXPECT_EQ(v.toFloat(), expected.toDouble());
     } else if (type == "currency" || type == "numeric") {
         ASSERT_EQ(v.kind(), data::ValueKind::Float);
-        EXPECT_EQ(v.toFloat(), parsed(expected.toString())); // the double nearest the exact value
+        EXPECT_EQ(v.toFloat(), nearestDouble(expected.toString())); // the double nearest the exact value
     } else if (type == "datetime") {
         ASSERT_EQ(v.kind(), data::ValueKind::DateTime);
         EXPECT_EQ(v.toText(), storedDateText(expected[QStringLiteral("date")].toString()));

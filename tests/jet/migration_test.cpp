@@ -13,11 +13,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <charconv>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 using jettest::fixture;
+using jettest::nearestDouble;
+using jettest::storedDateText;
 
 namespace {
 
@@ -31,21 +32,6 @@ const std::map<QString, data::FieldType> storedKinds = {
     {"repid", data::FieldType::Text},      {"numeric", data::FieldType::Float},
     {"binary", data::FieldType::Variant},  {"ole", data::FieldType::Variant},
 };
-
-double parsed(const QString& decimal)
-{
-    const QByteArray latin = decimal.toLatin1();
-    double d = 0;
-    std::from_chars(latin.constData(), latin.constData() + latin.size(), d);
-    return d;
-}
-
-QString storedDateText(const QString& iso)
-{
-    const QDateTime t = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("yyyy-MM-dd"))
-                                   : t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 class Sqlite {
 public:
@@ -76,7 +62,7 @@ void expectStored(sqlite3_stmt* s, int i, const QJsonValue& expected, const QStr
         EXPECT_EQ(sqlite3_column_double(s, i), expected.toDouble());
     } else if (type == "currency" || type == "numeric") {
         ASSERT_EQ(sqlite3_column_type(s, i), SQLITE_FLOAT);
-        EXPECT_EQ(sqlite3_column_double(s, i), parsed(expected.toString())); // the double nearest the exact value
+        EXPECT_EQ(sqlite3_column_double(s, i), nearestDouble(expected.toString())); // the double nearest the exact value
     } else if (type == "datetime") {
         EXPECT_EQ(columnText(s, i), storedDateText(expected[QStringLiteral("date")].toString()));
     } else if (type == "binary" || type == "ole") {
