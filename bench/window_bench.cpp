@@ -9,6 +9,7 @@
 #include "app/frm_excel.h"
 #include "base/error.h"
 #include "bench/median.h"
+#include "bench/window_user.h"
 #include "data/business_schema.h"
 #include "workbook/common/workbook_provider.h"
 
@@ -18,11 +19,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -56,49 +55,24 @@ void freshBusinessFile(const QString& folder)
 
 // Answers the window's modal dialogs as a user would, noting when each appeared: the open
 // dialog gets the file, every message box OK. Progress and loading notices are left alone.
-class User : public QObject {
-public:
-    explicit User(QString file) : file_(std::move(file))
+struct User {
+    explicit User(QString file)
+        : answerer([this, file = std::move(file)](QWidget& modal) {
+              if (auto* dialog = qobject_cast<QFileDialog*>(&modal)) {
+                  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+                  answered.emplace_back(file, answerer.clock.elapsed());
+                  QMetaObject::invokeMethod(dialog, "accept");
+              } else if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+                  answered.emplace_back(box->text(), answerer.clock.elapsed());
+                  box->button(QMessageBox::Ok)->click();
+              }
+          })
     {
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, &User::look);
-        timer_.start();
     }
 
-    QElapsedTimer clock;
+    ModalAnswerer answerer;
     std::vector<std::pair<QString, qint64>> answered; // the box's text (or the file), when answered
-
-private:
-    void look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last_)
-            return;
-        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            last_ = modal;
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file_);
-            answered.emplace_back(file_, clock.elapsed());
-            QMetaObject::invokeMethod(dialog, "accept");
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            last_ = modal;
-            answered.emplace_back(box->text(), clock.elapsed());
-            box->button(QMessageBox::Ok)->click();
-        }
-    }
-
-    QString file_;
-    QTimer timer_;
-    QPointer<QWidget> last_;
 };
-
-template <class T>
-T* child(QWidget& window, const char* name)
-{
-    T* w = window.findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        throw base::Error(QStringLiteral("the window has no ") + QLatin1String(name));
-    return w;
-}
 
 struct Timing {
     double open = 0;
@@ -116,13 +90,13 @@ Timing throughTheWindow(const QString& folder, const QString& book)
     child<QComboBox>(window, "cbbTable")->setCurrentIndex(0); // 产品资料（product）
 
     User user(book);
-    user.clock.start();
+    user.answerer.clock.start();
     child<QAbstractButton>(window, "BtnOpen")->click();
     QApplication::processEvents(); // the grid painted
     Timing t;
     if (user.answered.empty())
         throw base::Error(QStringLiteral("the open dialog was never seen"));
-    t.open = (user.clock.elapsed() - user.answered.back().second) / 1000.0;
+    t.open = (user.answerer.clock.elapsed() - user.answered.back().second) / 1000.0;
 
     const size_t before = user.answered.size();
     child<QAbstractButton>(window, "btnExec")->click();

@@ -11,6 +11,7 @@
 #include "app/sheet_grid.h"
 #include "base/error.h"
 #include "bench/peak_memory.h"
+#include "bench/window_user.h"
 #include "workbook/common/workbook_provider.h"
 
 #include <QAbstractButton>
@@ -23,65 +24,41 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
 
-template <class T>
-T* child(QWidget& window, const char* name)
-{
-    T* w = window.findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        throw base::Error(QStringLiteral("the window has no ") + QLatin1String(name));
-    return w;
-}
-
 // Answers the open dialog with the file and the filter dialog with its criterion, noting the
 // loading notice when it shows.
-class User : public QObject {
-public:
-    explicit User(QString file) : file_(std::move(file))
+struct User {
+    explicit User(QString file)
+        : answerer([this, file = std::move(file)](QWidget& modal) {
+              if (modal.objectName() == QLatin1String("LoadingIndicator")) {
+                  loadingNoticeSeen = true;
+              } else if (auto* dialog = qobject_cast<QFileDialog*>(&modal); dialog && fileChosenAt < 0) {
+                  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+                  fileChosenAt = answerer.clock.elapsed();
+                  QMetaObject::invokeMethod(dialog, "accept");
+              } else if (modal.objectName() == QLatin1String("FilterDialog1") && filterAcceptedAt < 0) {
+                  // The field list starts on the first field; the second one is Name.
+                  auto* filter = qobject_cast<QDialog*>(&modal);
+                  filter->findChild<QListWidget*>()->setCurrentRow(1);
+                  for (QLineEdit* edit : filter->findChildren<QLineEdit*>())
+                      if (edit->isVisible()) {
+                          edit->setText(QStringLiteral("商品42")); // the value page's field, shown first
+                          break;
+                      }
+                  filterAcceptedAt = answerer.clock.elapsed();
+                  QMetaObject::invokeMethod(filter, "accept");
+              }
+          })
     {
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, &User::look);
-        timer_.start();
     }
 
-    QElapsedTimer clock;
+    ModalAnswerer answerer;
     qint64 fileChosenAt = -1;
     bool loadingNoticeSeen = false;
     qint64 filterAcceptedAt = -1;
-
-private:
-    void look()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (modal->objectName() == QLatin1String("LoadingIndicator")) {
-            loadingNoticeSeen = true;
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && fileChosenAt < 0) {
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file_);
-            fileChosenAt = clock.elapsed();
-            QMetaObject::invokeMethod(dialog, "accept");
-        } else if (modal->objectName() == QLatin1String("FilterDialog1") && filterAcceptedAt < 0) {
-            // The field list starts on the first field; the second one is Name.
-            auto* dialog = qobject_cast<QDialog*>(modal);
-            auto* list = dialog->findChild<QListWidget*>();
-            list->setCurrentRow(1);
-            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-                if (edit->isVisible()) {
-                    edit->setText(QStringLiteral("商品42")); // the value page's field, shown first
-                    break;
-                }
-            filterAcceptedAt = clock.elapsed();
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    }
-
-    QString file_;
-    QTimer timer_;
 };
 
 double secondsSince(const QElapsedTimer& clock, qint64 from)
@@ -133,20 +110,20 @@ int main(int argc, char** argv)
         auto* grid = child<SheetGrid>(window, "gdTable");
 
         User user(book);
-        user.clock.start();
+        user.answerer.clock.start();
         child<QAbstractButton>(window, "BtnOpen")->click();
         settle(*grid);
         if (user.fileChosenAt < 0)
             throw base::Error(QStringLiteral("the open dialog was never seen"));
-        const double open = secondsSince(user.clock, user.fileChosenAt);
+        const double open = secondsSince(user.answerer.clock, user.fileChosenAt);
         std::printf("open, file chosen to grid shown       %7.3f s (%.2fx unzip)%s\n", open, open / unzip,
                     user.loadingNoticeSeen ? "" : "  (no loading notice seen)");
 
         auto timed = [&](const char* what, auto&& action) {
-            const qint64 from = user.clock.elapsed();
+            const qint64 from = user.answerer.clock.elapsed();
             action();
             settle(*grid);
-            std::printf("%-38s%7.3f s\n", what, secondsSince(user.clock, from));
+            std::printf("%-38s%7.3f s\n", what, secondsSince(user.answerer.clock, from));
         };
         timed("Ctrl+End, to the last row painted", [&] {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
@@ -163,7 +140,7 @@ int main(int argc, char** argv)
         if (user.filterAcceptedAt < 0)
             throw base::Error(QStringLiteral("the filter dialog was never seen"));
         std::printf("filter Name = 商品42, OK to painted     %7.3f s (%lld rows)\n",
-                    secondsSince(user.clock, user.filterAcceptedAt), static_cast<long long>(grid->model()->rowCount()));
+                    secondsSince(user.answerer.clock, user.filterAcceptedAt), static_cast<long long>(grid->model()->rowCount()));
         std::printf("peak memory of the process            %7.0f MB\n", peakMb());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "window_large_bench: %s\n", e.what());
