@@ -2,12 +2,51 @@
 
 #include "base/error.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace workbook::xlsb {
 namespace {
 
 base::Error truncated() { return base::Error(QStringLiteral("记录不完整。")); }
+
+// A record's header: its type and body size, each a variable-length number.
+struct Header {
+    int type = 0;
+    size_t size = 0;
+    size_t length = 0; // bytes of the header itself
+};
+
+// The header at `at`, or nothing when the bytes end inside it.
+std::optional<Header> readHeader(std::string_view bytes, size_t at)
+{
+    const size_t begin = at;
+    auto byte = [&](unsigned& b) {
+        if (at >= bytes.size())
+            return false;
+        b = static_cast<unsigned char>(bytes[at++]);
+        return true;
+    };
+    // The type takes at most two bytes, the size at most four.
+    unsigned type = 0, b = 0;
+    if (!byte(type))
+        return std::nullopt;
+    if (type & 0x80) {
+        if (!byte(b))
+            return std::nullopt;
+        type = (type & 0x7F) | ((b & 0x7F) << 7);
+    }
+    size_t size = 0;
+    for (int shift = 0; shift < 28; shift += 7) {
+        if (!byte(b))
+            return std::nullopt;
+        size |= size_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return Header{int(type), size, at - begin};
+}
 
 } // namespace
 
@@ -15,30 +54,62 @@ bool RecordCursor::next(Record& record)
 {
     if (at_ >= part_.size())
         return false;
-    const size_t begin = at_;
-    auto byte = [&]() -> unsigned {
-        if (at_ >= part_.size())
-            throw truncated();
-        return static_cast<unsigned char>(part_[at_++]);
-    };
-    // The type takes at most two bytes, the size at most four.
-    unsigned type = byte();
-    if (type & 0x80)
-        type = (type & 0x7F) | ((byte() & 0x7F) << 7);
-    size_t size = 0;
-    for (int shift = 0; shift < 28; shift += 7) {
-        const unsigned b = byte();
-        size |= size_t(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
-    }
-    if (size > part_.size() - at_)
+    const std::optional<Header> header = readHeader(part_, at_);
+    if (!header || header->size > part_.size() - at_ - header->length)
         throw truncated();
-    record.type = int(type);
-    record.body = part_.substr(at_, size);
-    record.begin = begin;
-    at_ += size;
+    record.type = header->type;
+    record.begin = at_;
+    at_ += header->length;
+    record.body = part_.substr(at_, header->size);
+    at_ += header->size;
     record.end = at_;
+    return true;
+}
+
+bool RecordStream::more(size_t atLeast)
+{
+    if (ended_)
+        return false;
+    // What was looked at goes; the record begun stays at the front.
+    buffer_.erase(0, at_);
+    base_ += at_;
+    at_ = 0;
+    const size_t want = std::max<size_t>(atLeast, size_t(kPieceBytes));
+    while (buffer_.size() < want) {
+        const size_t before = buffer_.size();
+        buffer_.resize(before + size_t(kPieceBytes));
+        const qint64 n = fill_(buffer_.data() + before, kPieceBytes);
+        buffer_.resize(before + size_t(std::max<qint64>(n, 0)));
+        if (n <= 0) {
+            ended_ = true;
+            break;
+        }
+    }
+    return buffer_.size() >= atLeast;
+}
+
+bool RecordStream::next(Record& record)
+{
+    std::string_view bytes(buffer_);
+    std::optional<Header> header = readHeader(bytes, at_);
+    // A header needs at most six bytes.
+    if (!header && !more(6) && buffer_.size() == at_)
+        return false;
+    bytes = buffer_;
+    header = readHeader(bytes, at_);
+    if (!header)
+        throw truncated();
+    const size_t whole = header->length + header->size;
+    if (whole > bytes.size() - at_) {
+        if (!more(whole))
+            throw truncated();
+        bytes = buffer_;
+    }
+    record.type = header->type;
+    record.begin = base_ + at_;
+    record.body = bytes.substr(at_ + header->length, header->size);
+    at_ += whole;
+    record.end = base_ + at_;
     return true;
 }
 

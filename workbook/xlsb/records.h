@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace workbook::xlsb {
@@ -28,6 +30,32 @@ public:
 private:
     std::string_view part_;
     size_t at_;
+};
+
+// The records of a binary part given a piece at a time, as it is inflated: a record cut by the
+// end of a piece is completed from the next. Only the record being looked at and the rest of its
+// piece are held, so memory does not follow the part's length.
+class RecordStream {
+public:
+    // Puts up to `most` further bytes of the part into `into`; 0 at its end.
+    using Fill = std::function<qint64(char* into, qint64 most)>;
+    static constexpr qint64 kPieceBytes = 1024 * 1024;
+
+    explicit RecordStream(Fill fill) : fill_(std::move(fill)) {}
+
+    // As RecordCursor::next; the body stays valid until the next call, and the offsets count
+    // from the part's start.
+    bool next(Record& record);
+
+private:
+    // Whether `atLeast` bytes from the record begun could be had.
+    bool more(size_t atLeast);
+
+    Fill fill_;
+    std::string buffer_;
+    size_t at_ = 0;     // in buffer_
+    size_t base_ = 0;   // where buffer_ begins in the part
+    bool ended_ = false;
 };
 
 // Reads the little-endian fields of a record body in order. Raises base::Error for a field

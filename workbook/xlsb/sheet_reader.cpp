@@ -95,15 +95,13 @@ bool isCellRecord(int type)
     return (type >= rt::CellBlank && type <= rt::ShortIsst) || type == rt::CellRString;
 }
 
-} // namespace
-
-void readSheetCells(std::string_view part, const CellContext& context, CellSink& sink)
+template <typename Records>
+void readCells(Records& records, const CellContext& context, CellSink& sink)
 {
     CellDecoder decoder(context, sink);
-    RecordCursor cursor(part);
     Record rec;
     bool inData = false;
-    while (cursor.next(rec)) {
+    while (records.next(rec)) {
         if (!inData) {
             inData = rec.type == rt::BeginSheetData;
             continue;
@@ -115,6 +113,19 @@ void readSheetCells(std::string_view part, const CellContext& context, CellSink&
         else if (isCellRecord(rec.type))
             decoder.cell(rec.type, rec.body);
     }
+}
+
+} // namespace
+
+void readSheetCells(std::string_view part, const CellContext& context, CellSink& sink)
+{
+    RecordCursor cursor(part);
+    readCells(cursor, context, sink);
+}
+
+void readSheetCells(RecordStream& records, const CellContext& context, CellSink& sink)
+{
+    readCells(records, context, sink);
 }
 
 } // namespace workbook::xlsb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workbook/common/cell_sink.h"
+#include "workbook/xlsb/records.h"
 #include "workbook/xlsx/package_info.h"
 
 #include <QString>
@@ -21,5 +22,7 @@ struct CellContext {
 // value of a formula, shared, inline and rich strings as plain text, numbers (RK or full) as
 // dates where their format shows one. Raises base::Error (plain reason) on bad records.
 void readSheetCells(std::string_view part, const CellContext& context, CellSink& sink);
+// The same from records given a piece at a time.
+void readSheetCells(RecordStream& records, const CellContext& context, CellSink& sink);
 
 } // namespace workbook::xlsb

@@ -9,15 +9,18 @@
 #include "workbook/xlsx/zip_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <future>
 
 namespace workbook::xlsb {
 
 // Workbooks larger than this are not held in memory.
 constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
-// A sheet part up to this size stays held after reading, for its first edit; a longer one is let
-// go of, rather than kept for as long as the workbook is open.
-constexpr qsizetype kHeldSheetCeiling = 64LL * 1024 * 1024;
+// A sheet part up to this size stays held after reading, for its first edit; a longer one is read
+// as a stream and not kept.
+constexpr qint64 kHeldSheetCeiling = 64LL * 1024 * 1024;
+std::atomic<qint64> heldSheetCeiling{kHeldSheetCeiling};
 
 namespace {
 
@@ -37,6 +40,8 @@ auto readingPart(const QString& path, const QString& part, F read)
 }
 
 } // namespace
+
+void setHeldSheetCeiling(qint64 bytes) { heldSheetCeiling = bytes > 0 ? bytes : kHeldSheetCeiling; }
 
 QString mainDocumentPart(const QString& path, const xlsx::ZipPackage& zip)
 {
@@ -128,23 +133,62 @@ const XlsbWorkbook::SheetPart& XlsbWorkbook::sheetPart(int sheet) const
 void XlsbWorkbook::readCells(int sheet, CellSink& sink)
 {
     const SheetPart& part = sheetPart(sheet);
-    auto held = held_.find(part.part);
-    QByteArray bytes = held == held_.end() ? zip_->read(part.part) : held->second.sheet.bytes;
-    if (held == held_.end() && bytes.size() >= xlsx::kEditAheadFloor && bytes.size() <= kHeldSheetCeiling) {
-        // A sheet is read to be shown, and may well be edited next: a large one stays held, and
-        // its first edit is readied while it is shown.
-        held = held_.emplace(part.part, HeldSheet{SheetBytes{bytes, {}, {}}, false, {}, {}}).first;
-        held->second.ahead = std::make_unique<xlsx::EditAhead<SheetLayout>>(
-            bytes, [](const QByteArray& part) { return scanLayout(view(part)); });
-    }
     const CellContext context{&sharedStrings_, &styles_, date1904_};
+    auto held = held_.find(part.part);
+    if (held == held_.end()) {
+        const qint64 size = zip_->recordedSize(part.part);
+        if (size < xlsx::kEditAheadFloor || size > heldSheetCeiling.load()) {
+            readStreamed(part, context, sink);
+            return;
+        }
+        // A sheet is read to be shown, and may well be edited next: a large one of moderate size
+        // stays held, and its first edit is readied while it is shown.
+        held = held_.emplace(part.part, HeldSheet{SheetBytes{zip_->read(part.part), {}, {}}, false, {}, {}}).first;
+        held->second.ahead = std::make_unique<xlsx::EditAhead<SheetLayout>>(
+            held->second.sheet.bytes, [](const QByteArray& part) { return scanLayout(view(part)); });
+    }
+    const QByteArray bytes = held->second.sheet.bytes;
     try {
         readSheetCells(view(bytes), context, sink);
     } catch (const base::Error& e) {
-        if (e.kind() != base::ErrorKind::Other)
-            throw;
-        throw badContent(path_, QStringLiteral("工作表“%1”：%2").arg(part.name, e.message()));
+        throw contentError(part, e);
     }
+}
+
+void XlsbWorkbook::readStreamed(const SheetPart& part, const CellContext& context, CellSink& sink)
+{
+    // The part is inflated a piece at a time as its records are read, and nothing of it is kept:
+    // memory follows the cells the sink keeps, not the part's length.
+    xlsx::ZipPackage::Stream stream(*zip_, part.part);
+    std::exception_ptr inflateFailed;
+    RecordStream records([&](char* into, qint64 most) -> qint64 {
+        try {
+            return stream.read(into, most);
+        } catch (...) {
+            inflateFailed = std::current_exception();
+            return 0;
+        }
+    });
+    try {
+        readSheetCells(records, context, sink);
+    } catch (const base::Error& e) {
+        if (inflateFailed)
+            std::rethrow_exception(inflateFailed);
+        throw contentError(part, e);
+    }
+    if (inflateFailed)
+        std::rethrow_exception(inflateFailed);
+    // What follows the cells is inflated too, so that the part's CRC is checked as a whole.
+    char rest[1 << 16];
+    while (stream.read(rest, sizeof rest) > 0) {
+    }
+}
+
+base::Error XlsbWorkbook::contentError(const SheetPart& part, const base::Error& e) const
+{
+    if (e.kind() != base::ErrorKind::Other)
+        return e;
+    return badContent(path_, QStringLiteral("工作表“%1”：%2").arg(part.name, e.message()));
 }
 
 SheetBytes& XlsbWorkbook::editableSheet(const QString& part)

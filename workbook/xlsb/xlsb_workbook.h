@@ -2,7 +2,9 @@
 
 #include "workbook/common/engine.h"
 #include "workbook/common/safe_save.h"
+#include "base/error.h"
 #include "workbook/xlsb/sheet_editor.h"
+#include "workbook/xlsb/sheet_reader.h"
 #include "workbook/xlsx/chunked_deflate.h"
 #include "workbook/xlsx/edit_ahead.h"
 #include "workbook/xlsx/package_info.h"
@@ -42,6 +44,8 @@ private:
     };
 
     void load();
+    void readStreamed(const SheetPart& part, const CellContext& context, CellSink& sink);
+    base::Error contentError(const SheetPart& part, const base::Error& e) const;
     const SheetPart& sheetPart(int sheet) const;
     SheetBytes& editableSheet(const QString& part);
     std::uint32_t styleFor(std::uint32_t style, bool date) const;
@@ -63,7 +67,7 @@ private:
 
     // Sheet parts held in memory by part name: those edited since the last save, those saved
     // since, with their deflated pieces, so that the next edit compresses only what it changed,
-    // and large ones read, readied for their first edit.
+    // and those of moderate size read, readied for their first edit.
     struct HeldSheet {
         SheetBytes sheet;
         bool edited = false;
@@ -73,6 +77,10 @@ private:
     std::map<QString, HeldSheet> held_;
     bool formulaDropped_ = false; // since the last save: the calculation chain goes
 };
+
+// Sheet parts longer than this are read as a stream; 0 puts the usual length back. Tests set it
+// low, so that their sheets need not be that long.
+void setHeldSheetCeiling(qint64 bytes);
 
 // The part the package's relationships name as its workbook (its main document), or empty.
 QString mainDocumentPart(const QString& path, const xlsx::ZipPackage& zip);
