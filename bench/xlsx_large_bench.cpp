@@ -2,8 +2,8 @@
 // with openpyxl's write-only mode), against inflating its sheet part alone (`unzip -p`) in the
 // same run. Measures, each with its time and peak memory: the companion's `show` of the whole
 // table; the table opened in this process up to its rows in the dataset's row store; one posted
-// edit and then one posted new row; the companion's `import` of its rows into an empty SQLite
-// business file.
+// edit, one posted new row, then a posted delete of a row in the middle and one near the top;
+// the companion's `import` of its rows into an empty SQLite business file.
 //
 // usage: xlsx_large_bench [FILE]   (FILE is made when it does not exist yet, and never changed:
 // the benchmark works on a copy; the default lives in a temporary folder and is made on every
@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,14 @@ Measured measure(const QStringList& command, QByteArray* output = nullptr)
         QFile::remove(outPath);
     }
     return m;
+}
+
+// CPU time of this process so far, all its threads.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Rows : data::RowSink {
@@ -151,6 +160,18 @@ int main(int argc, char** argv)
         source.insertRow(edited, changed);
         std::printf("%-34s %7.3f s, peak of the process so far %4.0f MB\n", "then one posted new row", clock.nsecsElapsed() / 1e9,
                     peakMb());
+        // A delete moves every row below up: one in the middle rewrites half the sheet, one near
+        // the top nearly all of it. Its own memory is what it adds to the process as it stood.
+        for (const auto& [what, record] : {std::pair{"then one posted delete, middle", at + 1},
+                                           std::pair{"then one posted delete, near the top", std::uint32_t(1)}}) {
+            const double before = residentMb();
+            const double cpuBefore = cpuSeconds();
+            resetPeak();
+            clock.restart();
+            source.deleteRow(rows.store.key(record), rows.store.values(record));
+            std::printf("%-34s %7.3f s (CPU %.3f s), peak of the process %4.0f MB (+%.0f MB)\n", what,
+                        clock.nsecsElapsed() / 1e9, cpuSeconds() - cpuBefore, peakMb(), peakMb() - before);
+        }
     } catch (const base::Error& e) {
         std::printf("open refused after %.3f s, peak %.0f MB: %s\n", clock.nsecsElapsed() / 1e9, peakMb(),
                     e.message().toUtf8().constData());

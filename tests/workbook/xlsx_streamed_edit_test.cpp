@@ -7,14 +7,18 @@
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_source.h"
 #include "workbook/common/table_naming.h"
+#include "workbook/xlsx/sheet_editor.h"
 #include "workbook/xlsx/xlsx_workbook.h"
 #include "workbook/xlsx/zip_package.h"
 #include "workbook/xlsx/zip_writer.h"
+
+#include "base/error.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace workbook;
 
@@ -131,6 +135,13 @@ void commentAmongRows(QByteArray& text)
     text.replace("<row r=\"20000\" ", "<!-- <row r=\"3\"> --><row r=\"20000\" ");
 }
 
+// Merged cells after the data area, the first below the rows a delete takes, the second above.
+void mergedCells(QByteArray& text)
+{
+    text.replace("</sheetData>", "</sheetData><mergeCells count=\"2\"><mergeCell ref=\"A50000:B50002\"/>"
+                                 "<mergeCell ref=\"A3:B4\"/></mergeCells>");
+}
+
 struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -145,7 +156,15 @@ const std::vector<Case>& cases()
         {"the first record, beside the head", {{Step::Update, 0, "-1"}}, true},
         {"the last record, beside the end", {{Step::Update, kRows - 2, "7"}}, true},
         {"a new record after the last, the dimension grown", {{Step::Append, 0, "60000"}}, true},
-        {"a record deleted", {{Step::Delete, 30000}}, false},
+        {"a record deleted", {{Step::Delete, 30000}}, true},
+        {"the first record deleted: every row after the header moves", {{Step::Delete, 0}}, false},
+        {"the last record deleted", {{Step::Delete, kRows - 2}}, true},
+        {"a delete with merged cells below and above", {{Step::Delete, 30000}}, true, mergedCells},
+        {"a delete with a comment among the rows", {{Step::Delete, 30000}}, false, commentAmongRows},
+        {"deletes among edits, then after reopening",
+         {{Step::Update, 40000, "1"}, {Step::Delete, 30000}, {Step::Append, 0, "2"}, {Step::Delete, 45000},
+          {Step::Update, 44999, "3"}, {Step::Reopen}, {Step::Delete, 40000}, {Step::Update, 50000, "4"}, {Step::Delete, 59000}},
+         true},
         {"a row with a '/>' in a value", {{Step::Update, 19998, "8"}, {Step::Update, 19997, "9"}}, true, quotedGreaterThan},
         {"a comment among the rows", {{Step::Update, 19998, "8"}}, false, commentAmongRows},
         {"edits in one session, then after reopening",
@@ -213,6 +232,128 @@ TEST(XlsxStreamedEdit, EditsInStretchesLeaveTheTextAnEditOfTheWholeTextLeaves)
             EXPECT_TRUE(holdsBitsOf(content.mid(saved->offset, saved->compressedSize),
                                     original.mid(stored->offset, stored->compressedSize)));
         }
+    }
+}
+
+// Texts on which a delete must be refused, with the reason, streamed as on the whole text.
+void formulaBelow(QByteArray& text)
+{
+    text.replace("<c r=\"A50000\"><v>", "<c r=\"A50000\"><f>A2+1</f><v>");
+}
+
+void formulaAbovePointingBelow(QByteArray& text)
+{
+    text.replace("<c r=\"A100\"><v>", "<c r=\"A100\"><f>SUM(A200:A40000)</f><v>");
+}
+
+void hyperlinksAfterTheData(QByteArray& text)
+{
+    text.replace("</sheetData>", "</sheetData><hyperlinks><hyperlink ref=\"A7\" display=\"x\"/></hyperlinks>");
+}
+
+void mergeOverTheRow(QByteArray& text)
+{
+    text.replace("</sheetData>", "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A30001:A30003\"/></mergeCells>");
+}
+
+void cellSwallowedByTheDeletedRow(QByteArray& text)
+{
+    // The reader takes the next row's cells as part of the deleted row's last cell, left open;
+    // once that row goes, they are read, and one refers to a string the workbook lacks.
+    text.replace("<c r=\"A30002\"><v>30001</v></c></row>", "<c r=\"A30002\"><v>30001</v><x><y></c></row>");
+    text.replace("<c r=\"A30003\"><v>30002</v></c></row>",
+                 "<c r=\"A30003\"><v>30002</v></c><c r=\"B30003\" t=\"s\"><v>7</v></c></q></row>");
+}
+
+TEST(XlsxStreamedEdit, UnsafeDeletesAreRefusedAsOnTheWholeTextAndChangeNothing)
+{
+    const struct {
+        const char* name;
+        void (*prepare)(QByteArray&);
+        const char* why;
+    } refused[] = {
+        {"a formula below the row", formulaBelow, "公式"},
+        {"a formula above that points below", formulaAbovePointingBelow, "公式"},
+        {"hyperlinks after the data area", hyperlinksAfterTheData, "超链接"},
+        {"merged cells over the row", mergeOverTheRow, "合并单元格"},
+        {"a cell that only the deleted row hid", cellSwallowedByTheDeletedRow, "无法再读取"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QString messages[2];
+        for (int streamedRun = 0; streamedRun < 2; ++streamedRun) {
+            const QString path = copyOfTall(dir, streamedRun ? QStringLiteral("streamed.xlsx") : QStringLiteral("whole.xlsx"), c.prepare);
+            const QByteArray before = contentOf(path);
+            try {
+                std::optional<StreamedFromOneMegabyte> ceiling;
+                if (streamedRun)
+                    ceiling.emplace();
+                play(path, {{Step::Delete, 30000}});
+                ADD_FAILURE() << "delete accepted";
+            } catch (const base::Error& e) {
+                messages[streamedRun] = e.message();
+                EXPECT_EQ(e.kind(), base::ErrorKind::Refused);
+            }
+            EXPECT_TRUE(contentOf(path) == before);
+        }
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.why))) << messages[0].toStdString();
+        EXPECT_EQ(messages[1], messages[0]);
+    }
+}
+
+// Steps made on the workbook without a save between them: an edit and a second delete after a
+// delete take the text as that delete left it.
+TEST(XlsxStreamedEdit, StepsAfterAnUnsavedDeleteKeepIt)
+{
+    QTemporaryDir dir;
+    QByteArray texts[2];
+    for (int streamedRun = 0; streamedRun < 2; ++streamedRun) {
+        const QString path = copyOfTall(dir, streamedRun ? QStringLiteral("streamed.xlsx") : QStringLiteral("whole.xlsx"));
+        {
+            std::optional<StreamedFromOneMegabyte> ceiling;
+            if (streamedRun)
+                ceiling.emplace();
+            Session session(path);
+            Workbook& book = *session.book;
+            book.deleteRow(0, 30001);
+            const CellWrite cell{0, data::Value::integer(-5)};
+            book.writeCells(0, 45000, {&cell, 1});
+            book.deleteRow(0, 50001);
+            book.save();
+        }
+        texts[streamedRun] = xlsx::ZipPackage(path, contentOf(path)).read(kSheetPart);
+    }
+    EXPECT_TRUE(texts[1] == texts[0]) << firstDifference(texts[1], texts[0]);
+    EXPECT_TRUE(texts[0].contains("<row r=\"45001\" ht=\"15\" customHeight=\"1\"><c r=\"A45001\"><v>-5</v></c></row>"));
+}
+
+// Another sheet is searched for mentions of the deleted row's sheet a piece at a time: a mention
+// cut by the end of a piece counts as one held whole.
+TEST(XlsxStreamedEdit, AMentionOfTheSheetIsFoundWherePiecesCutIt)
+{
+    const struct {
+        const char* sheet;
+        const char* text;
+        bool mentioned;
+    } cases[] = {
+        {"Tall", "<c><f>Tall!A1+1</f></c>", true},
+        {"My Sheet", "<c><f>'My Sheet'!A1</f></c>", true},
+        {"It's", "<c><f>&apos;It&apos;&apos;s&apos;!A1</f></c>", true},
+        {"Tall", "<c><f>Tallx!A1+Tall+'Tall'</f></c>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string_view text(c.text);
+        EXPECT_EQ(xlsx::sheetReferredToBy(QByteArray(c.text), QString::fromUtf8(c.sheet)), c.mentioned);
+        for (size_t i = 0; i <= text.size(); ++i)
+            for (size_t j = i; j <= text.size(); ++j) {
+                xlsx::SheetMention mention(QString::fromUtf8(c.sheet));
+                mention.feed(text.substr(0, i));
+                mention.feed(text.substr(i, j - i));
+                mention.feed(text.substr(j));
+                EXPECT_EQ(mention.found(), c.mentioned) << "cut at " << i << " and " << j;
+            }
     }
 }
 

@@ -34,6 +34,7 @@ DeflateBits compressToBits(std::string_view text, bool final)
     if (written == 0)
         throw cannotCompress();
     out.bytes.resize(qsizetype(written));
+    out.bytes.squeeze(); // the bound is far above what text compresses to, and many pieces may be kept
     const std::string_view raw(out.bytes.constData(), written);
 
     // The blocks are walked by inflating them again, which also proves that they give the text:
@@ -141,6 +142,29 @@ QByteArrayList BitJoiner::finish()
     }
     flushCurrent();
     return std::move(pieces_);
+}
+
+QByteArray inflateStream(const QByteArrayList& stream, qint64 size)
+{
+    QByteArray text(qsizetype(size), Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        throw cannotCompress();
+    z.next_out = reinterpret_cast<Bytef*>(text.data());
+    z.avail_out = uInt(text.size());
+    int status = Z_OK;
+    for (const QByteArray& piece : stream) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        z.avail_in = uInt(piece.size());
+        while (status == Z_OK && z.avail_in > 0)
+            status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK)
+            break;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || z.avail_out != 0)
+        throw writeRefused(QStringLiteral("工作表的压缩数据与记录的分段不符。"));
+    return text;
 }
 
 } // namespace workbook::xlsx

@@ -41,4 +41,8 @@ private:
     qint64 bits_ = 0;
 };
 
+// The text of a whole deflate stream given in pieces, `size` bytes long. Raises base::Error (a
+// refused write) when it does not inflate to that.
+QByteArray inflateStream(const QByteArrayList& stream, qint64 size);
+
 } // namespace workbook::xlsx

@@ -187,6 +187,20 @@ QByteArray cellXml(const QByteArray& prefix, int row, const CellText& cell, int 
     return out + "><" + prefix + "v>" + escapeXml(cell.value).toUtf8() + "</" + prefix + "v></" + prefix + "c>";
 }
 
+// Where withAttribute() finds the value of the attribute in a start tag: just after its opening
+// quote; npos when it finds none.
+size_t attributeValueAt(std::string_view tag, std::string_view name)
+{
+    for (size_t p = tag.find(name); p != std::string_view::npos; p = tag.find(name, p + 1)) {
+        if (p == 0 || p + name.size() + 1 >= tag.size() || tag[p + name.size()] != '=')
+            continue;
+        const char before = tag[p - 1];
+        if (before == ' ' || before == '\t' || before == '\n' || before == '\r')
+            return p + name.size() + 2;
+    }
+    return std::string_view::npos;
+}
+
 // A start tag with the attribute set to a new value (added when missing), or removed when
 // value is empty.
 QByteArray withAttribute(QByteArray tag, const QByteArray& name, const QByteArray& value)
@@ -432,6 +446,109 @@ void SheetEditor::replace(size_t at, size_t length, const QByteArray& with)
     }
 }
 
+void RowDeleteCheck::take(XmlScanner::Token token, const XmlScanner& scan)
+{
+    merge_.reset();
+    if (formulaText_) {
+        formulaText_ = false;
+        if (token == Token::Text && formulaReachesRow(xmlText(scan.rawText()).toStdString(), row_))
+            throw deleteRefused(QStringLiteral("工作表中有公式引用了该行或其下方的单元格。"));
+    }
+    if (token == Token::EndTag && scan.name() == "row")
+        inRow_ = false;
+    if (token != Token::StartTag)
+        return;
+    const std::string_view name = scan.name();
+    if (name == "row") {
+        currentRow_ = toInt(scan.attribute("r"), currentRow_ + 2) - 1;
+        inRow_ = !scan.selfClosing();
+    } else if (name == "c") {
+        // Cells move with the number of their row; one outside a row, or one that names
+        // another row, would be moved to a place no reader accepts.
+        const std::string_view ref = scan.attribute("r");
+        if (!inRow_)
+            throw deleteRefused(QStringLiteral("工作表中有不在任何行中的单元格。"));
+        int cr = 0, cc = 0;
+        if (!ref.empty() && (!parseCellAddress(ref, &cr, &cc) || cr != currentRow_))
+            throw deleteRefused(QStringLiteral("单元格 %1 不在它所在的行中。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
+    } else if (name == "f") {
+        const std::string_view ref = scan.attribute("ref");
+        bool reaches = currentRow_ >= row_;
+        CellRange r;
+        if (!ref.empty() && parseRangeReference(QString::fromLatin1(ref.data(), qsizetype(ref.size())), &r))
+            reaches = reaches || r.lastRow >= row_;
+        if (reaches)
+            throw deleteRefused(QStringLiteral("工作表中有公式引用了该行或其下方的单元格。"));
+        formulaText_ = !scan.selfClosing();
+    } else if (name == "mergeCell") {
+        const std::string_view ref = scan.attribute("ref");
+        CellRange r;
+        if (!parseRangeReference(QString::fromLatin1(ref.data(), qsizetype(ref.size())), &r))
+            throw deleteRefused(QStringLiteral("合并单元格的范围无效。"));
+        if (r.firstRow <= row_ && r.lastRow >= row_)
+            throw deleteRefused(QStringLiteral("该行含有合并单元格 %1。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
+        merge_ = r;
+    } else if (name.size() >= 7) { // the shortest name below: the many <v>, <is> and <t> are passed over at once
+        static constexpr std::pair<std::string_view, const char*> unsafe[] = {
+            {"tableParts", "表格（列表）"}, {"conditionalFormatting", "条件格式"},
+            {"dataValidations", "数据有效性"}, {"hyperlinks", "超链接"},
+            {"autoFilter", "自动筛选"}, {"legacyDrawing", "批注"},
+            {"drawing", "图片或图表"}, {"sortState", "排序设置"},
+            {"protectedRanges", "受保护区域"}, {"oleObjects", "嵌入对象"},
+            {"controls", "控件"}, {"scenarios", "方案"},
+        };
+        for (const auto& [unsafeName, what] : unsafe)
+            if (name == unsafeName)
+                throw deleteRefused(QStringLiteral("工作表含有%1，删除行后它们会指向错误的单元格。").arg(QString::fromUtf8(what)));
+    }
+}
+
+QByteArray rowTagMovedUp(std::string_view tag, std::string_view ref, int row)
+{
+    return withAttribute(QByteArray(tag.data(), qsizetype(tag.size())), "r", QByteArray::number(toInt(ref, row + 1) - 1));
+}
+
+std::optional<QByteArray> cellTagMovedUp(std::string_view tag, std::string_view ref)
+{
+    int cr = 0, cc = 0;
+    if (!parseCellAddress(ref, &cr, &cc))
+        return std::nullopt;
+    // The rows below a delete hold most of a sheet's cells: a plain reference (no leading zero)
+    // that stands where the attribute is changed has its number put in place.
+    const size_t digits = ref.find_first_of("0123456789");
+    const bool inTag = ref.data() >= tag.data() && ref.data() + ref.size() <= tag.data() + tag.size();
+    if (inTag && digits != std::string_view::npos && ref[digits] != '0' &&
+        attributeValueAt(tag, "r") == size_t(ref.data() - tag.data())) {
+        const size_t at = size_t(ref.data() - tag.data());
+        char number[16];
+        const auto [numberEnd, ec] = std::to_chars(number, number + sizeof number, cr); // the row above, counted from 1
+        QByteArray out;
+        out.reserve(qsizetype(tag.size()));
+        out.append(tag.data(), qsizetype(at)).append(ref.data(), qsizetype(digits)).append(number, numberEnd - number);
+        out.append(tag.data() + at + ref.size(), qsizetype(tag.size() - at - ref.size()));
+        return out;
+    }
+    return withAttribute(QByteArray(tag.data(), qsizetype(tag.size())), "r", cellReference(cr - 1, cc).toLatin1());
+}
+
+QByteArray mergeTagMovedUp(std::string_view tag, const CellRange& range)
+{
+    CellRange moved = range;
+    --moved.firstRow;
+    --moved.lastRow;
+    return withAttribute(QByteArray(tag.data(), qsizetype(tag.size())), "ref", rangeText(moved));
+}
+
+std::optional<QByteArray> dimensionTagShrunk(std::string_view tag, std::string_view ref, int row)
+{
+    CellRange dim;
+    if (!parseRangeReference(QString::fromLatin1(ref.data(), qsizetype(ref.size())), &dim) || dim.lastRow < row ||
+        dim.lastRow <= dim.firstRow)
+        return std::nullopt;
+    --dim.lastRow;
+    return withAttribute(QByteArray(tag.data(), qsizetype(tag.size())), "ref", rangeText(dim));
+}
+
 void SheetEditor::deleteRow(int row)
 {
     const QByteArray& xml = sheet_.xml;
@@ -441,57 +558,11 @@ void SheetEditor::deleteRow(int row)
     std::vector<std::pair<CellRange, std::pair<size_t, size_t>>> merges; // range, tag span
     {
         XmlScanner scan(text);
-        int currentRow = -1;
-        bool inRow = false;
+        RowDeleteCheck check(row);
         for (Token t = scan.next(); t != Token::End; t = scan.next()) {
-            if (t == Token::EndTag && scan.name() == "row")
-                inRow = false;
-            if (t != Token::StartTag)
-                continue;
-            const std::string_view name = scan.name();
-            if (name == "row") {
-                currentRow = toInt(scan.attribute("r"), currentRow + 2) - 1;
-                inRow = !scan.selfClosing();
-            } else if (name == "c") {
-                // Cells move with the number of their row; one outside a row, or one that names
-                // another row, would be moved to a place no reader accepts.
-                const std::string_view ref = scan.attribute("r");
-                if (!inRow)
-                    throw deleteRefused(QStringLiteral("工作表中有不在任何行中的单元格。"));
-                int cr = 0, cc = 0;
-                if (!ref.empty() && (!parseCellAddress(ref, &cr, &cc) || cr != currentRow))
-                    throw deleteRefused(QStringLiteral("单元格 %1 不在它所在的行中。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
-            } else if (name == "f") {
-                const std::string_view ref = scan.attribute("ref");
-                bool reaches = currentRow >= row;
-                CellRange r;
-                if (!ref.empty() && parseRangeReference(QString::fromLatin1(ref.data(), qsizetype(ref.size())), &r))
-                    reaches = reaches || r.lastRow >= row;
-                if (!reaches && !scan.selfClosing() && scan.next() == Token::Text)
-                    reaches = formulaReachesRow(xmlText(scan.rawText()).toStdString(), row);
-                if (reaches)
-                    throw deleteRefused(QStringLiteral("工作表中有公式引用了该行或其下方的单元格。"));
-            } else if (name == "mergeCell") {
-                const std::string_view ref = scan.attribute("ref");
-                CellRange r;
-                if (!parseRangeReference(QString::fromLatin1(ref.data(), qsizetype(ref.size())), &r))
-                    throw deleteRefused(QStringLiteral("合并单元格的范围无效。"));
-                if (r.firstRow <= row && r.lastRow >= row)
-                    throw deleteRefused(QStringLiteral("该行含有合并单元格 %1。").arg(QString::fromLatin1(ref.data(), qsizetype(ref.size()))));
-                merges.push_back({r, {scan.tokenBegin(), scan.tokenEnd()}});
-            } else {
-                static const char* const unsafe[][2] = {
-                    {"tableParts", "表格（列表）"}, {"conditionalFormatting", "条件格式"},
-                    {"dataValidations", "数据有效性"}, {"hyperlinks", "超链接"},
-                    {"autoFilter", "自动筛选"}, {"legacyDrawing", "批注"},
-                    {"drawing", "图片或图表"}, {"sortState", "排序设置"},
-                    {"protectedRanges", "受保护区域"}, {"oleObjects", "嵌入对象"},
-                    {"controls", "控件"}, {"scenarios", "方案"},
-                };
-                for (const auto& u : unsafe)
-                    if (name == u[0])
-                        throw deleteRefused(QStringLiteral("工作表含有%1，删除行后它们会指向错误的单元格。").arg(QString::fromUtf8(u[1])));
-            }
+            check.take(t, scan);
+            if (check.merge())
+                merges.push_back({*check.merge(), {scan.tokenBegin(), scan.tokenEnd()}});
         }
     }
 
@@ -523,18 +594,12 @@ void SheetEditor::deleteRow(int row)
             const std::string_view ref = scan.attribute("r");
             if (ref.empty())
                 continue;
-            QByteArray value;
-            if (name == "row") {
-                value = QByteArray::number(toInt(ref, r.row + 1) - 1);
-            } else {
-                int cr = 0, cc = 0;
-                if (!parseCellAddress(ref, &cr, &cc))
-                    continue;
-                value = cellReference(cr - 1, cc).toLatin1();
-            }
+            const std::optional<QByteArray> moved =
+                name == "row" ? rowTagMovedUp(scan.token(), ref, r.row) : cellTagMovedUp(scan.token(), ref);
+            if (!moved)
+                continue;
             copyTo(scan.tokenBegin());
-            out += withAttribute(QByteArray(xml.constData() + scan.tokenBegin(), qsizetype(scan.tokenEnd() - scan.tokenBegin())),
-                                 "r", value);
+            out += *moved;
             copied = scan.tokenEnd();
         }
     }
@@ -543,34 +608,57 @@ void SheetEditor::deleteRow(int row)
         if (range.firstRow <= row)
             continue;
         copyTo(span.first);
-        CellRange moved = range;
-        --moved.firstRow;
-        --moved.lastRow;
-        out += withAttribute(QByteArray(xml.constData() + span.first, qsizetype(span.second - span.first)), "ref", rangeText(moved));
+        out += mergeTagMovedUp(text.substr(span.first, span.second - span.first), range);
         copied = span.second;
     }
     copyTo(size_t(xml.size()));
 
     size_t dimBegin = 0, dimEnd = 0;
-    if (std::optional<CellRange> dim = dimensionOf(out, &dimBegin, &dimEnd); dim && dim->lastRow >= row && dim->lastRow > dim->firstRow) {
-        CellRange shrunk = *dim;
-        --shrunk.lastRow;
-        QByteArray tag = out.mid(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin));
-        out.replace(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin), withAttribute(tag, "ref", rangeText(shrunk)));
+    if (dimensionOf(out, &dimBegin, &dimEnd)) {
+        const std::string_view tag = view(out).substr(dimBegin, dimEnd - dimBegin);
+        XmlScanner scan(tag);
+        scan.next();
+        if (const std::optional<QByteArray> shrunk = dimensionTagShrunk(tag, scan.attribute("ref"), row))
+            out.replace(qsizetype(dimBegin), qsizetype(dimEnd - dimBegin), *shrunk);
     }
     sheet_.xml = std::move(out);
     sheet_.layout.reset();
     sheet_.rewritten = true;
 }
 
-bool sheetReferredToBy(const QByteArray& xml, const QString& sheetName)
+SheetMention::SheetMention(const QString& sheetName)
 {
     const QByteArray plain = escapeXml(sheetName).toUtf8() + '!';
     QString q = sheetName;
     q.replace(u'\'', QStringLiteral("''"));
     const QByteArray quoted = escapeXml(u'\'' + q + QStringLiteral("'!")).toUtf8();
-    const QByteArray quotedApos = QByteArray(quoted).replace("'", "&apos;");
-    return xml.contains(plain) || xml.contains(quoted) || xml.contains(quotedApos);
+    forms_ = {plain, quoted, QByteArray(quoted).replace("'", "&apos;")};
+}
+
+void SheetMention::feed(std::string_view piece)
+{
+    if (found_)
+        return;
+    size_t longest = 0;
+    for (const QByteArray& form : forms_)
+        longest = std::max(longest, size_t(form.size()));
+    // A mention cut by the end of the last piece is found in its carried end.
+    std::string joined = carry_;
+    joined.append(piece.substr(0, std::min(piece.size(), longest)));
+    const auto holds = [&](std::string_view text) {
+        return std::any_of(forms_.begin(), forms_.end(),
+                           [&](const QByteArray& f) { return text.find(std::string_view(f.constData(), size_t(f.size()))) != std::string_view::npos; });
+    };
+    found_ = holds(joined) || holds(piece);
+    const std::string_view tail = piece.size() >= longest ? piece.substr(piece.size() - longest) : std::string_view(joined);
+    carry_.assign(tail.substr(tail.size() - std::min(tail.size(), longest)));
+}
+
+bool sheetReferredToBy(const QByteArray& xml, const QString& sheetName)
+{
+    SheetMention mention(sheetName);
+    mention.feed(view(xml));
+    return mention.found();
 }
 
 QString formatXmlNumber(double d)

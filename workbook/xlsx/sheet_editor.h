@@ -1,6 +1,8 @@
 #pragma once
 
+#include "workbook/common/cell_reference.h"
 #include "workbook/xlsx/chunked_deflate.h"
+#include "workbook/xlsx/xml_scan.h"
 
 #include <QByteArray>
 #include <QString>
@@ -76,7 +78,44 @@ private:
     SheetText& sheet_;
 };
 
-// Whether any text of a worksheet mentions another sheet by name followed by '!'.
+// What a row's delete must make sure of, token by token through a worksheet's text: nothing on
+// the sheet may end up pointing at the wrong cells. Raises base::Error (a refused delete) at the
+// first token that would.
+class RowDeleteCheck {
+public:
+    explicit RowDeleteCheck(int row) : row_(row) {}
+    void take(XmlScanner::Token token, const XmlScanner& scan);
+    // The range of the merged cells whose tag was just taken; it lies above or below the row.
+    const std::optional<CellRange>& merge() const { return merge_; }
+
+private:
+    int row_;
+    int currentRow_ = -1;
+    bool inRow_ = false;
+    bool formulaText_ = false; // the formula's text comes next, and decides
+    std::optional<CellRange> merge_;
+};
+
+// The tags of a deleted row's sheet as they read once the rows below it moved up one.
+QByteArray rowTagMovedUp(std::string_view tag, std::string_view ref, int row);
+std::optional<QByteArray> cellTagMovedUp(std::string_view tag, std::string_view ref);
+QByteArray mergeTagMovedUp(std::string_view tag, const CellRange& range);
+// The dimension tag, when its range loses a row by the delete of `row`.
+std::optional<QByteArray> dimensionTagShrunk(std::string_view tag, std::string_view ref, int row);
+
+// Whether a worksheet's text mentions another sheet by name followed by '!', the text given
+// whole or a piece at a time.
+class SheetMention {
+public:
+    explicit SheetMention(const QString& sheetName);
+    void feed(std::string_view piece);
+    bool found() const { return found_; }
+
+private:
+    std::vector<QByteArray> forms_;
+    std::string carry_; // the end of the last piece, where a mention may begin
+    bool found_ = false;
+};
 bool sheetReferredToBy(const QByteArray& xml, const QString& sheetName);
 
 // Shortest text that reads back as the same double.

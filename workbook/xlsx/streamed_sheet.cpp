@@ -158,7 +158,7 @@ bool StreamedSheet::setCells(int row, const std::vector<CellText>& cells, const 
                              std::vector<QString>& dropped)
 {
     const DeflateIndex* index = this->index();
-    if (!index)
+    if (!index || rewritten_)
         return false;
     const size_t chunks = index->chunks.size();
     const auto chunkOf = [&](qint64 text) {
@@ -278,12 +278,18 @@ bool StreamedSheet::setCells(int row, const std::vector<CellText>& cells, const 
 
 QByteArray StreamedSheet::wholeText()
 {
+    if (rewritten_)
+        return inflateStream(rewritten_->stream, rewritten_->index.size());
     const DeflateIndex* index = this->index();
     return index ? load(0, index->chunks.size()) : QByteArray();
 }
 
 DeflatedPart StreamedSheet::deflated()
 {
+    if (rewritten_) {
+        planned_ = rewritten_->index;
+        return DeflatedPart{rewritten_->stream, rewritten_->index.crc(), quint32(rewritten_->index.size())};
+    }
     const DeflateIndex& index = *this->index();
     const std::string_view raw = this->raw();
     const qint64 rawBits = qint64(raw.size()) * 8;
@@ -336,11 +342,12 @@ void StreamedSheet::saved(QByteArray package)
 {
     if (thread_.joinable())
         thread_.join();
-    package_ = std::move(package);
-    if (!pending_.empty()) {
+    if (edited()) {
         index_ = std::move(planned_);
         pending_.clear();
     }
+    rewritten_.reset(); // before the package it takes bits from goes
+    package_ = std::move(package);
     planned_.reset();
     try {
         stored_ = findStoredPart(package_, part_);
@@ -355,6 +362,7 @@ void StreamedSheet::saved(QByteArray package)
 void StreamedSheet::revert()
 {
     pending_.clear();
+    rewritten_.reset();
     planned_.reset();
 }
 

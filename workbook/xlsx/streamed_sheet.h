@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -36,7 +37,15 @@ public:
     // caller then edits its whole text. Raises as SheetEditor does, changing nothing.
     bool setCells(int row, const std::vector<CellText>& cells, const StylePicker& pickStyle, std::vector<QString>& dropped);
 
-    bool edited() const { return !pending_.empty(); }
+    // As SheetEditor::deleteRow on the whole text, then `reread` of the text it leaves, made in
+    // one pass over the text a piece at a time: the rows below move up as the text flows, the
+    // blocks before the stretch the row is in are taken over, the rest is compressed anew. False,
+    // changing nothing, where the sheet cannot be so rewritten (edits not yet saved, a data area
+    // holding more than rows); the caller then deletes on the whole text. Raises as the editor and
+    // `reread` do, changing nothing.
+    bool deleteRow(int row, const std::function<void(XmlScanner&)>& reread);
+
+    bool edited() const { return !pending_.empty() || rewritten_; }
     // The whole text, with the edits not yet saved.
     QByteArray wholeText();
     // The part as it is to be saved, its edits put in.
@@ -69,6 +78,13 @@ private:
     std::thread thread_;
     std::map<size_t, Region> pending_;    // by first chunk
     std::optional<DeflateIndex> planned_; // the index once deflated() is in the file
+    // The whole part as a delete left it, with its index: the edit the next save puts in.
+    struct Rewritten {
+        QByteArrayList stream;
+        DeflateIndex index;
+        QByteArrayList compressed; // the new pieces that `stream` takes bytes from in place
+    };
+    std::optional<Rewritten> rewritten_;
 };
 
 } // namespace workbook::xlsx

@@ -284,6 +284,25 @@ void XlsxWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cel
         droppedFormulas_.insert({part.sheetId, ref});
 }
 
+bool XlsxWorkbook::mentionsSheet(const QString& part, const QString& sheetName) const
+{
+    SheetMention mention(sheetName);
+    const bool edited = sheets_.contains(part) || (streamed_.contains(part) && streamed_.at(part)->edited());
+    if (edited) {
+        const QByteArray text = currentPart(part);
+        mention.feed(std::string_view(text.constData(), size_t(text.size())));
+        return mention.found();
+    }
+    // A sheet as the file holds it is searched a piece at a time: another large sheet is not
+    // inflated whole for the look.
+    ZipPackage::Stream stream(*zip_, part);
+    std::string piece(size_t(kStreamPieceBytes), '\0');
+    for (qint64 n = stream.read(piece.data(), kStreamPieceBytes); n > 0 && !mention.found();
+         n = stream.read(piece.data(), kStreamPieceBytes))
+        mention.feed(std::string_view(piece.data(), size_t(n)));
+    return mention.found();
+}
+
 void XlsxWorkbook::deleteRow(int sheet, int row)
 {
     const SheetPart& part = sheetPart(sheet);
@@ -294,20 +313,26 @@ void XlsxWorkbook::deleteRow(int sheet, int row)
     for (const SheetPart& other : info_.sheets) {
         if (other.part == part.part)
             continue;
-        if (sheetReferredToBy(currentPart(other.part), part.name))
+        if (mentionsSheet(other.part, part.name))
             throw deleteRefused(QStringLiteral("工作表“%1”中的公式引用了本工作表。").arg(other.name));
     }
-    SheetText edited{currentPart(part.part), {}, {}, false};
-    SheetEditor(edited).deleteRow(row); // raises, leaving the sheet as it was, where moving rows is unsafe
     // Text the reader passed over inside the deleted row (a tag left open, say) can change how
     // what follows it reads: the sheet must still read as before, or the row stays.
-    try {
-        DiscardCells discard;
-        const CellContext context{&sharedStrings_, &styles_, info_.date1904};
-        readSheetCells(std::string_view(edited.xml.constData(), size_t(edited.xml.size())), context, discard);
-    } catch (const base::Error& e) {
-        throw deleteRefused(QStringLiteral("删除该行后工作表无法再读取：%1").arg(e.message()));
-    }
+    const CellContext context{&sharedStrings_, &styles_, info_.date1904};
+    const auto reread = [&](XmlScanner& scan) {
+        try {
+            DiscardCells discard;
+            readSheetCells(scan, context, discard);
+        } catch (const base::Error& e) {
+            throw deleteRefused(QStringLiteral("删除该行后工作表无法再读取：%1").arg(e.message()));
+        }
+    };
+    if (const auto streamed = streamed_.find(part.part); streamed != streamed_.end() && streamed->second->deleteRow(row, reread))
+        return;
+    SheetText edited{currentPart(part.part), {}, {}, false};
+    SheetEditor(edited).deleteRow(row); // raises, leaving the sheet as it was, where moving rows is unsafe
+    XmlScanner scan(std::string_view(edited.xml.constData(), size_t(edited.xml.size())));
+    reread(scan);
     HeldSheet& held = sheets_[part.part];
     takeReadiedAhead(held);
     held.text = std::move(edited);

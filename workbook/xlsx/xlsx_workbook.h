@@ -43,6 +43,8 @@ private:
     void readStreamed(const SheetPart& part, const CellContext& context, CellSink& sink);
     base::Error contentError(const SheetPart& part, const base::Error& e) const;
     QByteArray currentPart(const QString& part) const;
+    // Whether the sheet part's text mentions the sheet of that name in a reference.
+    bool mentionsSheet(const QString& part, const QString& sheetName) const;
     SheetText& editableSheet(const QString& part);
     int sharedStringIndex(const QString& text);
     int dateStyleFor(int style) const;

@@ -25,6 +25,7 @@ bool XmlScanner::more()
     if (!refill_)
         return false;
     held_.erase(0, tokenBegin_);
+    dropped_ += tokenBegin_;
     pos_ -= tokenBegin_;
     tokenBegin_ = 0;
     const size_t before = held_.size();

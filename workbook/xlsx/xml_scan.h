@@ -48,6 +48,11 @@ public:
     void seek(size_t offset) { pos_ = offset; }
     // True when the whole text is held: names, attributes and texts stay valid as it moves on.
     bool holdsWholeText() const { return !refill_; }
+    // Where what is held begins in the whole text: tokenBegin() + heldFrom() is a token's offset
+    // in the text read piece by piece.
+    size_t heldFrom() const { return dropped_; }
+    // For StartTag / EndTag: the tag as it stands in the text.
+    std::string_view token() const { return xml_.substr(tokenBegin_, pos_ - tokenBegin_); }
 
 private:
     // Holds more of a text read piece by piece, dropping what lies before the current token.
@@ -58,6 +63,7 @@ private:
     std::string_view xml_;
     size_t pos_ = 0;
     size_t tokenBegin_ = 0;
+    size_t dropped_ = 0;
     std::string_view name_;
     std::string_view attributes_;
     std::string_view text_;
