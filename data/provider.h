@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -70,6 +71,12 @@ struct Parameter {
 };
 using Parameters = QList<Parameter>;
 
+// What became of the inserts a provider stored on a second thread (Provider::queueInserts).
+struct QueuedInserts {
+    qsizetype stored = 0;        // how many went in, the first ones handed over
+    std::exception_ptr refusal;  // the error of the one the database refused, if any
+};
+
 // One connected source: a business database or a workbook.
 class Provider {
 public:
@@ -105,6 +112,14 @@ public:
         beginBatch();
         return true;
     }
+
+    // Lets the inserts that follow be stored on a second thread while the caller makes the next
+    // rows, until waitForInserts(); meanwhile the caller runs nothing else on this provider. A
+    // refused insert raises at a later insert too, and the inserts after it are dropped. Sources
+    // that store each insert when it is made ignore it.
+    virtual void queueInserts() {}
+    // Waits for the inserts made since queueInserts() and stops queueing them.
+    virtual QueuedInserts waitForInserts() noexcept { return {}; }
 
     // The values among `keys` that `column` of `table` holds, as stored, with few queries. With
     // `ignoringCase`, a text column's values that differ from a key only in case come too (a

@@ -3,6 +3,7 @@
 #include "data/connection_string.h"
 #include "data/messages.h"
 #include "data/sql_provider.h"
+#include "data/sqlite_insert.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -54,6 +55,7 @@ public:
     SqliteProvider(QSqlDatabase db, QString path) : SqlProvider(std::move(db)), path_(std::move(path)) {}
     ~SqliteProvider() override
     {
+        queue_.reset();
         for (sqlite3_stmt* statement : std::as_const(inserts_))
             sqlite3_finalize(statement);
         sqlite3_finalize(select_);
@@ -148,9 +150,13 @@ protected:
         sqlite3* db = handle();
         if (!db)
             return false;
+        if (queue_ && queue_->refused())
+            raiseQueued();
         // An import hands the same text for every row: compared before it is hashed.
         sqlite3_stmt* statement = sql == lastInsertSql_ ? lastInsert_ : inserts_.value(sql);
         if (!statement) {
+            if (queue_)
+                queue_->settle(); // preparing uses the connection
             if (sqlite3_prepare16_v3(db, sql.utf16(), static_cast<int>(sql.size() * sizeof(QChar)), SQLITE_PREPARE_PERSISTENT,
                                      &statement, nullptr) != SQLITE_OK) {
                 sqlite3_finalize(statement);
@@ -160,38 +166,57 @@ protected:
         }
         lastInsertSql_ = sql;
         lastInsert_ = statement;
-        // Date texts are made here; they must live until the row is stepped.
-        std::vector<QString>& texts = dateTexts_;
-        texts.clear();
-        texts.reserve(values.size());
-        int rc = SQLITE_OK;
-        for (int i = 0; i < static_cast<int>(values.size()) && rc == SQLITE_OK; ++i) {
-            const Value& v = *values[static_cast<size_t>(i)];
-            switch (v.kind()) {
-            case ValueKind::Null: rc = sqlite3_bind_null(statement, i + 1); break;
-            case ValueKind::Integer: rc = sqlite3_bind_int64(statement, i + 1, v.toInteger()); break;
-            case ValueKind::Float: rc = sqlite3_bind_double(statement, i + 1, v.toFloat()); break;
-            case ValueKind::Boolean: rc = sqlite3_bind_int(statement, i + 1, v.toBool() ? 1 : 0); break;
-            case ValueKind::DateTime: texts.push_back(v.toText()); rc = bindText(statement, i + 1, texts.back()); break;
-            case ValueKind::Text:
-            case ValueKind::Error: rc = bindText(statement, i + 1, v.textValue()); break;
-            case ValueKind::Binary: {
-                const QByteArray bytes = v.bytes();
-                // SQLITE_TRANSIENT: the bytes are made here; no bytes bound as none would be NULL.
-                rc = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, i + 1, 0)
-                                     : sqlite3_bind_blob(statement, i + 1, bytes.constData(), static_cast<int>(bytes.size()),
-                                                         SQLITE_TRANSIENT);
-                break;
-            }
-            }
+        if (queue_) {
+            queue_->add(statement, values);
+            return true;
         }
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+        packed_.clear();
+        packed_.add(statement, values);
+        int rc = SQLITE_DONE;
+        packed_.stepAll(rc);
+        if (rc != SQLITE_DONE)
             raiseLast(db, rc, sql);
         return true;
+    }
+
+    void queueInserts() override
+    {
+        if (sqlite3* db = handle(); db && !queue_)
+            queue_ = std::make_unique<SqliteInsertQueue>(db);
+    }
+
+    // Ending a batch ends its queueing: its inserts are stored first, and one refused undoes it.
+    void commitBatch() override
+    {
+        const QueuedInserts done = waitForInserts();
+        if (done.refusal) {
+            SqlProvider::rollbackBatch();
+            std::rethrow_exception(done.refusal);
+        }
+        SqlProvider::commitBatch();
+    }
+
+    void rollbackBatch() override
+    {
+        waitForInserts();
+        SqlProvider::rollbackBatch();
+    }
+
+    QueuedInserts waitForInserts() noexcept override
+    {
+        if (!queue_)
+            return {};
+        queue_->settle();
+        QueuedInserts done{queue_->stored(), nullptr};
+        if (queue_->refused()) {
+            try {
+                raiseQueued();
+            } catch (...) {
+                done.refusal = std::current_exception();
+            }
+        }
+        queue_.reset();
+        return done;
     }
 
     QString caseFolded(const QString& column) const override { return QStringLiteral("varnelo_casefold(%1)").arg(column); }
@@ -245,27 +270,21 @@ private:
         return *static_cast<sqlite3* const*>(h.constData());
     }
 
-    // An empty text (a null field read as text) is stored as '' rather than NULL.
-    static int bindText(sqlite3_stmt* statement, int index, const QString& text)
-    {
-        static const char16_t empty[1] = {};
-        const void* chars = text.isNull() ? static_cast<const void*>(empty) : static_cast<const void*>(text.utf16());
-        return sqlite3_bind_text16(statement, index, chars, static_cast<int>(text.size() * sizeof(QChar)), SQLITE_STATIC);
-    }
+    [[noreturn]] void raiseLast(sqlite3* db, int code, const QString& sql) { raise(sqliteError(db, code), sql); }
 
-    [[noreturn]] void raiseLast(sqlite3* db, int code, const QString& sql)
+    // The refusal of a queued insert, as raiseLast raises it.
+    [[noreturn]] void raiseQueued()
     {
-        raise(QSqlError(QStringLiteral("Unable to fetch row"),
-                        QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(db))), QSqlError::StatementError,
-                        QString::number(code)),
-              sql);
+        queue_->settle();
+        raise(queue_->refusal(), inserts_.key(queue_->refusedStatement()));
     }
 
     QString path_;
     QHash<QString, sqlite3_stmt*> inserts_; // by statement text, finalized before the file closes
     QString lastInsertSql_;                 // the text insertDirectly ran last, and its statement
     sqlite3_stmt* lastInsert_ = nullptr;
-    std::vector<QString> dateTexts_;        // the date texts bound to the row being inserted
+    PackedInserts packed_;                  // the row being inserted when inserts are not queued
+    std::unique_ptr<SqliteInsertQueue> queue_; // while inserts are queued
     sqlite3_stmt* select_ = nullptr;        // the last statement of selectTexts, and its text
     QString selectSql_;
 };

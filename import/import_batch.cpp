@@ -4,6 +4,7 @@
 #include "data/business_tables.h"
 #include "data/connection.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace importer {
@@ -36,6 +37,9 @@ std::optional<qint64> ImportBatch::begin(const QStringList& keys, qint64 counter
     // that follow other users' work.
     for (const QString& key : provider_.storedKeys(target_.table, target_.keyColumn, keys, now != counter))
         present.insert(key.toCaseFolded());
+    // The batch's rows are stored while the walk makes the next ones; the batch's other reads
+    // and writes come after they are all in.
+    provider_.queueInserts();
     return now;
 }
 
@@ -87,9 +91,21 @@ void ImportBatch::finish(qint64 counter)
 {
     if (!transaction_)
         return;
+    settleInserts();
+    if (refusal_)
+        std::rethrow_exception(refusal_);
     if (!pending_.empty())
         writeCounter(counter);
     commit();
+}
+
+void ImportBatch::settleInserts() noexcept
+{
+    const data::QueuedInserts done = provider_.waitForInserts();
+    if (done.refusal && !refusal_) {
+        refusal_ = done.refusal;
+        pending_.resize(std::min(pending_.size(), static_cast<size_t>(done.stored)));
+    }
 }
 
 void ImportBatch::writeCounter(qint64 counter)
@@ -105,12 +121,13 @@ void ImportBatch::commit()
     std::exchange(transaction_, nullptr)->commit();
 }
 
-void ImportBatch::recoverAfterError() noexcept
+std::exception_ptr ImportBatch::recoverAfterError() noexcept
 {
+    settleInserts();
     qryCheck_.cancel();
     qryID_.cancel();
     if (!transaction_)
-        return;
+        return refusal_;
     transaction_.reset();
     try {
         if (!pending_.empty()) {
@@ -123,6 +140,7 @@ void ImportBatch::recoverAfterError() noexcept
         transaction_.reset();
     }
     pending_.clear();
+    return refusal_;
 }
 
 void ImportBatch::replay()

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,7 +55,9 @@ public:
     // After an error: the transaction may be spoilt (a server aborts it on a failed statement),
     // so it is rolled back and the rows posted before the error are written again, numbered on
     // from the counter as it stands then, leaving out those whose keys others stored meanwhile.
-    void recoverAfterError() noexcept;
+    // Returns the error of a row the database refused before that error, which is then the
+    // error to report.
+    std::exception_ptr recoverAfterError() noexcept;
 
 private:
     struct PendingRow {
@@ -64,6 +67,7 @@ private:
     };
 
     void lock(const std::function<bool()>& waiting);
+    void settleInserts() noexcept;
     qint64 readCounter();
     void writeCounter(qint64 counter);
     void commit();
@@ -78,6 +82,7 @@ private:
     int id1_ = -1; // the field of qryCheck that takes the number
     std::unique_ptr<data::Transaction> transaction_; // the open batch; an unfinished one is rolled back
     std::vector<PendingRow> pending_; // rows of the open batch
+    std::exception_ptr refusal_;      // the database refused the row after the pending ones
     QElapsedTimer age_;
 };
 

@@ -65,7 +65,7 @@ public:
     }
     bool batchDue() const override { return false; }
     void endBatch(qint64) override {}
-    void failed() noexcept override {}
+    std::exception_ptr failed() noexcept override { return nullptr; }
 
 private:
     ImportPlan& plan_;

@@ -42,7 +42,7 @@ public:
 
     void endBatch(qint64 counter) override { batch_.finish(counter); }
 
-    void failed() noexcept override { batch_.recoverAfterError(); }
+    std::exception_ptr failed() noexcept override { return batch_.recoverAfterError(); }
 
 private:
     ImportBatch batch_;

@@ -179,7 +179,8 @@ qint64 walkImport(data::Table& atTable, data::Query& qryID, data::Query& qryChec
             sink.endBatch(counter);
     } catch (...) {
         qryCheck.cancel();
-        sink.failed();
+        if (const std::exception_ptr first = sink.failed())
+            std::rethrow_exception(first);
         throw;
     }
     return before;

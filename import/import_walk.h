@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -45,7 +46,9 @@ public:
     // After the batch's last record; `counter` is the last number handed out.
     virtual void endBatch(qint64 counter) = 0;
     // After an error, before it passes on; the unposted row of qryCheck is already dropped.
-    virtual void failed() noexcept = 0;
+    // Returns the error of a row handed to the database before this error that the database
+    // refused meanwhile: that one passes on instead, as it came first.
+    virtual std::exception_ptr failed() noexcept = 0;
 };
 
 // The walk of "导入数据": every sheet record after the first, as the grid shows it, whose key

@@ -135,6 +135,8 @@ protected:
             sheets.push_back(c.sheet);
         sheets.push_back({"Continue", rows({{"GoodsNO"}, {"X"}, {"B"}, {"E"}, {"F"}})});
         sheets.push_back({"Many", manyRows()});
+        sheets.push_back({"RefusedFirst", rows({{"GoodsNO", "ID1", "Price"}, {"X", none, none}, {"A", 100, 1},
+                                                {"Taken", 7, 2}, {"C", 102, "abc"}, {"D", 103, 4}})});
         workbook_ = importtest::writeWorkbook(dir_->filePath(QStringLiteral("import.xlsx")), sheets);
     }
     static void TearDownTestSuite() { dir_.reset(); }
@@ -304,6 +306,24 @@ TEST_P(ImportSheetTest, DatabaseRefusalKeepsEveryRowBeforeIt)
     EXPECT_EQ(db.column("select max(ID1) from T_Product"), QStringList{"6200"});
     EXPECT_EQ(db.column("select count(*) from T_Product where GoodsNO like 'After%'"), QStringList{"0"});
     EXPECT_EQ(db.column("select ID1 from T_SysID"), QStringList{QString::number(41 + 5200)});
+}
+
+// A row the database refuses, then a value that does not convert: the refusal is what the user
+// reads, whenever the database gets to that row, and only the rows before it are stored.
+TEST_P(ImportSheetTest, TheDatabasesRefusalComesBeforeALaterValueThatDoesNotConvert)
+{
+    BusinessDatabase db(GetParam());
+    db.exec(counter41 + ";INSERT INTO T_Product (ID1, GoodsNO) VALUES (7, 'Seven')");
+    ImportObjects w(workbook_, db.connectionString());
+    w.openSheet(QStringLiteral("RefusedFirst$"));
+    ScriptedDialog dialog;
+    data::NoProgress progress;
+    const QString error = runImport(w, importer::productItem, {}, dialog, progress);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("'abc'"))) << error.toStdString();
+    EXPECT_TRUE(dialog.reports.isEmpty());
+    EXPECT_EQ(db.column("select " + productRows + " from T_Product order by ID1"), (QStringList{"7:Seven", "100:A"}));
+    EXPECT_EQ(db.column("select ID1 from T_SysID"), QStringList{"42"});
 }
 
 // Stops when the user cancels after the fourth record; reports the rows that went in.
