@@ -36,6 +36,22 @@ QStringList convertedByLibreOffice(const QTemporaryDir& work, const QStringList&
 
 } // namespace
 
+QString changedEntries(const QString& before, const QString& after)
+{
+    QProcess python;
+    python.start(QStringLiteral(VARNELO_PYTHON),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "a, b = (zipfile.ZipFile(p) for p in sys.argv[1:3])\n"
+                                 "names = sorted(set(a.namelist()) | set(b.namelist()))\n"
+                                 "print(' '.join(n for n in names if n not in a.namelist() or n not in b.namelist()"
+                                 " or a.read(n) != b.read(n)))\n"),
+                  before, after});
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
 std::vector<QJsonObject> readWorkbooks(Reader reader, const QStringList& files)
 {
     const QString script = reader == Reader::Xlrd ? QStringLiteral(FIXTURES_DIR "/xlrd_cells.py")

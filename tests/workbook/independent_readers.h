@@ -25,6 +25,10 @@ enum class Reader { Openpyxl, Xlrd, LibreOffice };
 // Each file's reading, in the order of `files`. A reader that dies, or gives no reading for a
 // file, fails the calling test: a comparison that compared nothing proves nothing.
 std::vector<QJsonObject> readWorkbooks(Reader reader, const QStringList& files);
+
+// The entries of two zip packages whose inflated content differs, by name, space-separated
+// (python's zipfile reads them).
+QString changedEntries(const QString& before, const QString& after);
 QJsonObject readWorkbook(Reader reader, const QString& file);
 
 // A cell of a reading in our read-as-text form: numbers in general notation, booleans as

@@ -1,6 +1,8 @@
 // Editing .xlsb workbooks in place: cells written, rows appended and deleted land in the file,
 // every part the edit does not touch keeps its bytes, a file changed by another program is not
 // overwritten, and what cannot be done safely is refused before anything is written.
+#include "independent_readers.h"
+
 #include "base/error.h"
 #include "tests/support/skip_or_fail.h"
 #include "workbook/common/engine.h"
@@ -39,23 +41,6 @@ QByteArray fileBytes(const QString& path)
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll();
-}
-
-// The entries of two zip packages whose content differs, by name (python's zipfile reads them).
-QString changedEntries(const QString& before, const QString& after)
-{
-    QProcess python;
-    python.start(QStringLiteral(VARNELO_PYTHON),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile\n"
-                                 "a, b = (zipfile.ZipFile(p) for p in sys.argv[1:3])\n"
-                                 "names = sorted(set(a.namelist()) | set(b.namelist()))\n"
-                                 "print(' '.join(n for n in names if n not in a.namelist() or n not in b.namelist()"
-                                 " or a.read(n) != b.read(n)))\n"),
-                  before, after});
-    python.waitForFinished(60000);
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
 
 const QString kinds = QStringLiteral(FIXTURES_DIR "/xlsb/kinds.xlsb");
@@ -104,7 +89,7 @@ TEST(XlsbEdit, OnlyTheEditedSheetChangesInThePackage)
     const CellWrite edit[] = {{2, data::Value::number(3)}};
     book->writeCells(0, 2, edit);
     book->save();
-    EXPECT_EQ(changedEntries(kinds, path), QStringLiteral("xl/worksheets/sheet1.bin"));
+    EXPECT_EQ(readers::changedEntries(kinds, path), QStringLiteral("xl/worksheets/sheet1.bin"));
 }
 
 // A large sheet is readied for its first edit while it is read (a second thread compresses it

@@ -1,6 +1,9 @@
 // A large .xlsb sheet is read as a stream of records, inflated a piece at a time: a record cut by
 // the end of a piece is completed from the next, and the cells read are those of the whole part.
+#include "independent_readers.h"
+
 #include "base/error.h"
+#include "workbook/common/cell_reference.h"
 #include "workbook/common/engine.h"
 #include "workbook/xlsb/records.h"
 #include "workbook/xlsb/xlsb_workbook.h"
@@ -9,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <tuple>
 
 using namespace workbook;
@@ -67,6 +72,50 @@ public:
     ~StreamedFromOneMegabyte() { xlsb::setHeldSheetCeiling(0); }
 };
 
+constexpr int kRows = 20000; // about 2 MB of sheet records
+constexpr int kGap = 12345;  // a row left out
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+// The fixture of every cell kind grown to kRows rows of four columns, row kGap left out, and a
+// fifth column of dates in its first rows only.
+const QString& largeWorkbook()
+{
+    static const QTemporaryDir dir;
+    static const QString path = [] {
+        const QString made = dir.filePath(QStringLiteral("large.xlsb"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(FIXTURES_DIR "/xlsb/kinds.xlsb"), made));
+        QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+        auto book = openXlsb(made);
+        for (int r = 3; r < kRows; ++r) {
+            if (r == kGap)
+                continue;
+            const CellWrite row[] = {{0, data::Value::number(r)},
+                                     {1, data::Value::text(QStringLiteral("第%1行").arg(r))},
+                                     {2, data::Value::boolean(r % 2)},
+                                     {3, data::Value::dateTime(40000 + r)},
+                                     {4, data::Value::dateTime(30000 + r)}};
+            book->writeCells(0, r, std::span(row, r < 10 ? 5 : 4));
+        }
+        book->save();
+        return made;
+    }();
+    return path;
+}
+
+QString copyOfLarge(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(QFile::copy(largeWorkbook(), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
 } // namespace
 
 TEST(XlsbStreamedSheet, RecordsCutAnywhereReadAsFromTheWholePart)
@@ -106,23 +155,9 @@ TEST(XlsbStreamedSheet, APartEndingInsideARecordIsRefused)
 TEST(XlsbStreamedSheet, ALargeSheetReadAsAStreamGivesTheCellsOfTheWholePart)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("large.xlsb"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(FIXTURES_DIR "/xlsb/kinds.xlsb"), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    constexpr int kRows = 20000;
-    {
-        auto book = openXlsb(path);
-        for (int r = 3; r < kRows; ++r) {
-            const CellWrite row[] = {{0, data::Value::number(r)},
-                                     {1, data::Value::text(QStringLiteral("第%1行").arg(r))},
-                                     {2, data::Value::boolean(r % 2)},
-                                     {3, data::Value::dateTime(40000 + r)}};
-            book->writeCells(0, r, row);
-        }
-        book->save();
-    }
+    const QString path = copyOfLarge(dir, QStringLiteral("large.xlsb"));
     const auto held = cellsOf(*openXlsb(path), 0);
-    ASSERT_GT(held.size(), size_t(4 * (kRows - 3)));
+    ASSERT_GT(held.size(), size_t(4 * (kRows - 4)));
 
     const StreamedFromOneMegabyte streamed;
     auto book = openXlsb(path);
@@ -136,4 +171,81 @@ TEST(XlsbStreamedSheet, ALargeSheetReadAsAStreamGivesTheCellsOfTheWholePart)
     EXPECT_EQ(cellsOf(*book, 0), edited);
     book->save();
     EXPECT_EQ(cellsOf(*openXlsb(path), 0), edited);
+}
+
+// Edits of a sheet too long to be held are made in passes over its records. Every session must
+// leave the file as the same edits made on the held part leave it, part for part.
+TEST(XlsbStreamedSheet, EditsInPassesLeaveTheFileAWholePartEditLeaves)
+{
+    const CellWrite updated[] = {{1, data::Value::text(QStringLiteral("改过"))}, {2, data::Value()}};
+    const CellWrite inserted[] = {{3, data::Value::dateTime(45000)}, {0, data::Value::number(7)}};
+    // Column 4 has cells in the first rows only: the new one takes their style from far above.
+    const CellWrite appended[] = {{4, data::Value::number(1.5)}, {9, data::Value::boolean(true)}};
+    const CellWrite first[] = {{0, data::Value::text(QStringLiteral("头"))}};
+    struct Edit {
+        int row;
+        std::span<const CellWrite> cells; // none: the row is deleted
+    };
+    // Each session a list of saves, each save a list of edits.
+    const std::vector<std::vector<std::vector<Edit>>> sessions = {
+        {{{15000, updated}}},
+        {{{kGap, inserted}, {kRows + 5, appended}}, {{15000, updated}, {5000, {}}, {kRows + 5, first}}},
+        {{{0, first}, {kRows - 1, updated}, {kGap, inserted}}},
+    };
+    QTemporaryDir dir;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString held = copyOfLarge(dir, QStringLiteral("held%1.xlsb").arg(i));
+        const QString streamed = copyOfLarge(dir, QStringLiteral("streamed%1.xlsb").arg(i));
+        for (const auto& saves : sessions[i]) {
+            for (const QString& path : {held, streamed}) {
+                const std::optional<StreamedFromOneMegabyte> longSheets =
+                    path == streamed ? std::make_optional<StreamedFromOneMegabyte>() : std::nullopt;
+                auto book = openXlsb(path);
+                for (const Edit& e : saves) {
+                    if (e.cells.empty())
+                        book->deleteRow(0, e.row);
+                    else
+                        book->writeCells(0, e.row, e.cells);
+                }
+                book->save();
+            }
+            EXPECT_EQ(readers::changedEntries(held, streamed).toStdString(), "");
+        }
+        EXPECT_NE(readers::changedEntries(largeWorkbook(), streamed), QString());
+    }
+}
+
+TEST(XlsbStreamedSheet, AFailedOrUnsavableEditInPassesChangesNothing)
+{
+    QTemporaryDir dir;
+    const QString path = copyOfLarge(dir, QStringLiteral("large.xlsb"));
+    const QByteArray before = fileBytes(path);
+    const StreamedFromOneMegabyte streamed;
+    auto book = openXlsb(path);
+    const CellWrite outside[] = {{0, data::Value::number(1)}, {kMaxColumns, data::Value::number(2)}};
+    EXPECT_THROW(book->writeCells(0, 100, outside), base::Error);
+    book->save();
+    EXPECT_EQ(fileBytes(path), before);
+
+    const CellWrite edit[] = {{0, data::Value::number(1)}};
+    book->writeCells(0, 100, edit);
+    book->revert();
+    book->save();
+    EXPECT_EQ(fileBytes(path), before);
+
+    book->writeCells(0, 100, edit);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("x");
+    }
+    const QByteArray theirs = fileBytes(path);
+    try {
+        book->save();
+        ADD_FAILURE() << "saved over a file changed by another program";
+    } catch (const base::Error& e) {
+        EXPECT_EQ(e.kind(), base::ErrorKind::ChangedOnDisk);
+    }
+    EXPECT_EQ(fileBytes(path), theirs);
 }

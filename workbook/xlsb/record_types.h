@@ -32,6 +32,9 @@ constexpr int MergeCell = 176;
 constexpr int ArrFmla = 426;
 constexpr int ShrFmla = 427;
 
+// Whether a record is a cell, with a value or formatting only.
+constexpr bool isCell(int type) { return (type >= CellBlank && type <= ShortIsst) || type == CellRString; }
+
 // Workbook part
 constexpr int Name = 39;
 constexpr int WbProp = 153;

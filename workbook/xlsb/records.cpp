@@ -63,6 +63,7 @@ bool RecordCursor::next(Record& record)
     record.body = part_.substr(at_, header->size);
     at_ += header->size;
     record.end = at_;
+    record.bytes = part_.substr(record.begin, record.end - record.begin);
     return true;
 }
 
@@ -108,6 +109,7 @@ bool RecordStream::next(Record& record)
     record.type = header->type;
     record.begin = base_ + at_;
     record.body = bytes.substr(at_ + header->length, header->size);
+    record.bytes = bytes.substr(at_, whole);
     at_ += whole;
     record.end = base_ + at_;
     return true;

@@ -12,6 +12,7 @@ namespace workbook::xlsb {
 struct Record {
     int type = 0;
     std::string_view body;
+    std::string_view bytes; // the whole record, header and body
     size_t begin = 0;
     size_t end = 0;
 };

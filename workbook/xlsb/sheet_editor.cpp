@@ -27,7 +27,6 @@ std::string record(int type, const std::string& body)
 }
 
 bool isShortCell(int type) { return type >= rt::ShortBlank && type <= rt::ShortIsst; }
-bool isCell(int type) { return (type >= rt::CellBlank && type <= rt::ShortIsst) || type == rt::CellRString; }
 bool isFormula(int type) { return type >= rt::FmlaString && type <= rt::FmlaError; }
 
 // A cell of a row in its full form (column written out), with the records that belong to it.
@@ -52,7 +51,7 @@ DecodedRow decodeRow(std::string_view part, const RowSpan& span)
     int column = -1;
     while (cursor.offset() < span.end && cursor.next(rec)) {
         const std::string_view whole = part.substr(rec.begin, rec.end - rec.begin);
-        if (!isCell(rec.type)) {
+        if (!rt::isCell(rec.type)) {
             if (row.cells.empty()) {
                 row.header.append(whole);
             } else {
@@ -154,6 +153,13 @@ bool keepsTrueOnDelete(int type)
 
 } // namespace
 
+std::pair<int, std::uint32_t> cellColumnAndStyle(int type, std::string_view body, int previous)
+{
+    BodyReader r(body);
+    const int column = isShortCell(type) ? previous + 1 : int(std::min<std::uint32_t>(r.u32(), kMaxColumns));
+    return {column, r.u32() & 0xFFFFFF};
+}
+
 SheetLayout scanLayout(std::string_view part)
 {
     SheetLayout layout;
@@ -186,7 +192,7 @@ SheetLayout scanLayout(std::string_view part)
             if (!layout.rows.empty())
                 layout.rows.back().end = rec.begin;
             layout.rows.push_back(RowSpan{int(n), rec.begin, rec.end, bodyAt});
-        } else if (layout.rows.empty() && isCell(rec.type)) {
+        } else if (layout.rows.empty() && rt::isCell(rec.type)) {
             throw writeRefused(QStringLiteral("工作表中有不属于任何行的单元格。"));
         }
     }
@@ -252,7 +258,8 @@ bool SheetEditor::setCells(int row, std::vector<CellValue> cells, const StylePic
             for (const CellRecord& c : decodeRow(part, layout_.rows[i]).cells)
                 if (c.column == column)
                     return c.style;
-        return 0;
+        const auto beyond = layout_.stylesAbove.find(column);
+        return beyond == layout_.stylesAbove.end() ? 0 : beyond->second;
     };
 
     bool droppedFormula = false;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct SheetLayout {
     size_t dataEnd = 0;            // the record that closes it
     size_t dimensionAt = std::string::npos; // the used-range body (4 numbers), if any
     std::vector<RowSpan> rows;
+    // For a sheet held only in part: the style of the last cell in each column of the rows
+    // before those held, which a new cell takes where no held row above it has one.
+    std::map<int, std::uint32_t> stylesAbove;
 };
 
 // A worksheet part held for editing, with its row layout kept between edits (finding the rows
@@ -41,6 +45,10 @@ struct SheetBytes {
 // Where the rows of a worksheet part lie. Raises base::Error (a refused write) when it has no
 // sheet data or its rows are out of order.
 SheetLayout scanLayout(std::string_view part);
+
+// A cell record's column (a cell without a column of its own follows the one before it in its
+// row, `previous`) and style.
+std::pair<int, std::uint32_t> cellColumnAndStyle(int type, std::string_view body, int previous);
 
 // A value to write into one cell, by column.
 struct CellValue {

@@ -90,11 +90,6 @@ private:
     int column_ = -1;
 };
 
-bool isCellRecord(int type)
-{
-    return (type >= rt::CellBlank && type <= rt::ShortIsst) || type == rt::CellRString;
-}
-
 template <typename Records>
 void readCells(Records& records, const CellContext& context, CellSink& sink)
 {
@@ -110,7 +105,7 @@ void readCells(Records& records, const CellContext& context, CellSink& sink)
             return;
         if (rec.type == rt::RowHdr)
             decoder.row(rec.body);
-        else if (isCellRecord(rec.type))
+        else if (rt::isCell(rec.type))
             decoder.cell(rec.type, rec.body);
     }
 }

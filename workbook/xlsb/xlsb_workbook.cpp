@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "workbook/common/messages.h"
 #include "workbook/xlsb/sheet_reader.h"
+#include "workbook/xlsb/streamed_edit.h"
 #include "workbook/xlsb/string_and_style_parts.h"
 #include "workbook/xlsb/workbook_part.h"
 #include "workbook/xlsx/calc_chain.h"
@@ -130,17 +131,28 @@ const XlsbWorkbook::SheetPart& XlsbWorkbook::sheetPart(int sheet) const
     return sheets_[size_t(sheet)];
 }
 
+bool XlsbWorkbook::tooLongToHold(const QString& part) const
+{
+    const qint64 size = zip_->recordedSize(part);
+    return !held_.contains(part) && (size < 0 || size > heldSheetCeiling.load());
+}
+
+bool XlsbWorkbook::readAsStream(const QString& part) const
+{
+    return tooLongToHold(part) || (!held_.contains(part) && zip_->recordedSize(part) < xlsx::kEditAheadFloor);
+}
+
 void XlsbWorkbook::readCells(int sheet, CellSink& sink)
 {
     const SheetPart& part = sheetPart(sheet);
     const CellContext context{&sharedStrings_, &styles_, date1904_};
+    if (readAsStream(part.part)) {
+        const auto edit = streamedEdits_.find(part.part);
+        readStreamed(part, partText(*zip_, part.part, edit == streamedEdits_.end() ? nullptr : &edit->second), context, sink);
+        return;
+    }
     auto held = held_.find(part.part);
     if (held == held_.end()) {
-        const qint64 size = zip_->recordedSize(part.part);
-        if (size < xlsx::kEditAheadFloor || size > heldSheetCeiling.load()) {
-            readStreamed(part, context, sink);
-            return;
-        }
         // A sheet is read to be shown, and may well be edited next: a large one of moderate size
         // stays held, and its first edit is readied while it is shown.
         held = held_.emplace(part.part, HeldSheet{SheetBytes{zip_->read(part.part), {}, {}}, false, {}, {}}).first;
@@ -155,15 +167,15 @@ void XlsbWorkbook::readCells(int sheet, CellSink& sink)
     }
 }
 
-void XlsbWorkbook::readStreamed(const SheetPart& part, const CellContext& context, CellSink& sink)
+void XlsbWorkbook::readStreamed(const SheetPart& part, const RecordStream::Fill& text, const CellContext& context,
+                                CellSink& sink)
 {
     // The part is inflated a piece at a time as its records are read, and nothing of it is kept:
     // memory follows the cells the sink keeps, not the part's length.
-    xlsx::ZipPackage::Stream stream(*zip_, part.part);
     std::exception_ptr inflateFailed;
     RecordStream records([&](char* into, qint64 most) -> qint64 {
         try {
-            return stream.read(into, most);
+            return text(into, most);
         } catch (...) {
             inflateFailed = std::current_exception();
             return 0;
@@ -180,7 +192,7 @@ void XlsbWorkbook::readStreamed(const SheetPart& part, const CellContext& contex
         std::rethrow_exception(inflateFailed);
     // What follows the cells is inflated too, so that the part's CRC is checked as a whole.
     char rest[1 << 16];
-    while (stream.read(rest, sizeof rest) > 0) {
+    while (text(rest, sizeof rest) > 0) {
     }
 }
 
@@ -194,8 +206,22 @@ base::Error XlsbWorkbook::contentError(const SheetPart& part, const base::Error&
 SheetBytes& XlsbWorkbook::editableSheet(const QString& part)
 {
     auto held = held_.find(part);
-    if (held == held_.end())
-        held = held_.emplace(part, HeldSheet{SheetBytes{zip_->read(part), {}, {}}, false, {}, {}}).first;
+    if (held == held_.end()) {
+        QByteArray bytes;
+        const auto edit = streamedEdits_.find(part);
+        if (edit != streamedEdits_.end()) {
+            // The edits made in passes over the part go on in the held bytes.
+            const RecordStream::Fill text = partText(*zip_, part, &edit->second);
+            bytes.resize(qsizetype(edit->second.size));
+            if (text(bytes.data(), bytes.size()) != bytes.size())
+                throw writeRefused(QStringLiteral("编辑后的工作表无法解压。"));
+        } else {
+            bytes = zip_->read(part);
+        }
+        held = held_.emplace(part, HeldSheet{SheetBytes{bytes, {}, {}}, edit != streamedEdits_.end(), {}, {}}).first;
+        if (edit != streamedEdits_.end())
+            streamedEdits_.erase(edit);
+    }
     if (HeldSheet& sheet = held->second; sheet.ahead) {
         auto ready = sheet.ahead->take();
         sheet.deflated = std::move(ready.pieces);
@@ -225,9 +251,19 @@ void XlsbWorkbook::writeCells(int sheet, int row, std::span<const CellWrite> cel
     values.reserve(cells.size());
     for (const CellWrite& w : cells)
         values.push_back(CellValue{w.column, w.value});
+    const StylePicker pickStyle = [this](std::uint32_t style, bool date) { return styleFor(style, date); };
+    if (tooLongToHold(part.part)) {
+        // Too long to be held: edited in one pass over its records.
+        const auto edit = streamedEdits_.find(part.part);
+        RecordStream records(partText(*zip_, part.part, edit == streamedEdits_.end() ? nullptr : &edit->second));
+        StreamedEdit done = setCellsStreamed(records, row, std::move(values), pickStyle, date1904_);
+        streamedEdits_[part.part] = std::move(done.part);
+        formulaDropped_ = formulaDropped_ || done.droppedFormula;
+        return;
+    }
     SheetBytes& bytes = editableSheet(part.part);
     SheetEditor editor(bytes, date1904_);
-    if (editor.setCells(row, std::move(values), [this](std::uint32_t style, bool date) { return styleFor(style, date); }))
+    if (editor.setCells(row, std::move(values), pickStyle))
         formulaDropped_ = true;
     held_[part.part].edited = true;
 }
@@ -255,17 +291,8 @@ void XlsbWorkbook::save()
     QHash<QString, QByteArray> otherParts;
     // The new pieces become those of the saved sheets only once the file holds them.
     std::map<QString, xlsx::ChunkedDeflate> deflated;
-    for (auto& [part, held] : held_) {
-        if (!held.edited)
-            continue;
-        const std::string_view bytes = view(held.sheet.bytes);
-        std::optional<xlsx::ChunkedDeflate> pieces = held.deflated;
-        if (pieces)
-            pieces->update(bytes, held.sheet.changes);
-        else
-            pieces.emplace(bytes);
-        replaced.insert(part, xlsx::DeflatedPart{pieces->stream(), pieces->crc(), quint32(pieces->size())});
-        deflated.emplace(part, std::move(*pieces));
+    const auto replaceSheet = [&](const QString& part, xlsx::DeflatedPart content) {
+        replaced.insert(part, std::move(content));
         // The sheet's index of where its rows lie no longer matches it: the sheet stops naming it.
         for (const xlsx::Relationship& r : xlsx::readRelationships(path_, *zip_, part)) {
             if (r.type != QLatin1String("xlBinaryIndex"))
@@ -276,7 +303,21 @@ void XlsbWorkbook::save()
                 if (it.key() != QLatin1String("[Content_Types].xml"))
                     otherParts.insert(it.key(), it.value());
         }
+    };
+    for (auto& [part, held] : held_) {
+        if (!held.edited)
+            continue;
+        const std::string_view bytes = view(held.sheet.bytes);
+        std::optional<xlsx::ChunkedDeflate> pieces = held.deflated;
+        if (pieces)
+            pieces->update(bytes, held.sheet.changes);
+        else
+            pieces.emplace(bytes);
+        replaceSheet(part, xlsx::DeflatedPart{pieces->stream(), pieces->crc(), quint32(pieces->size())});
+        deflated.emplace(part, std::move(*pieces));
     }
+    for (const auto& [part, edit] : streamedEdits_)
+        replaceSheet(part, edit);
     QStringList removed;
     if (formulaDropped_ && !calcChainPart_.isEmpty()) {
         // The calculation chain lists a cell that is no formula any more; Excel builds it anew.
@@ -297,6 +338,7 @@ void XlsbWorkbook::save()
     zip_ = std::make_unique<xlsx::ZipPackage>(path_, bytes_);
     if (!removed.isEmpty())
         calcChainPart_.clear();
+    streamedEdits_.clear();
     for (auto& [part, pieces] : deflated) {
         HeldSheet& held = held_[part];
         held.edited = false;
@@ -324,6 +366,7 @@ void XlsbWorkbook::requireReadable(const QByteArray& content) const
 void XlsbWorkbook::revert()
 {
     std::erase_if(held_, [](const auto& held) { return held.second.edited; });
+    streamedEdits_.clear();
     formulaDropped_ = false;
 }
 

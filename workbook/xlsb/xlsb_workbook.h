@@ -44,7 +44,12 @@ private:
     };
 
     void load();
-    void readStreamed(const SheetPart& part, const CellContext& context, CellSink& sink);
+    // Whether a sheet not held is too long to be: it is read as a stream and edited in passes.
+    bool tooLongToHold(const QString& part) const;
+    // Whether a sheet is read as a stream of records rather than held: one too long to be held,
+    // and a short one, read at once.
+    bool readAsStream(const QString& part) const;
+    void readStreamed(const SheetPart& part, const RecordStream::Fill& text, const CellContext& context, CellSink& sink);
     base::Error contentError(const SheetPart& part, const base::Error& e) const;
     const SheetPart& sheetPart(int sheet) const;
     SheetBytes& editableSheet(const QString& part);
@@ -75,6 +80,8 @@ private:
         std::unique_ptr<xlsx::EditAhead<SheetLayout>> ahead; // readying `deflated` and the layout while nothing is edited yet
     };
     std::map<QString, HeldSheet> held_;
+    // Sheets too long to be held, as their edits not yet saved left them.
+    std::map<QString, xlsx::DeflatedPart> streamedEdits_;
     bool formulaDropped_ = false; // since the last save: the calculation chain goes
 };
 
