@@ -79,7 +79,7 @@ void ImportBatch::setAssigned(const std::vector<bool>& assigned)
 
 void ImportBatch::rowStored(const QString& key, qint64 number, std::vector<data::Value>&& row)
 {
-    pending_.push_back({key, number, std::move(row)});
+    pending_.add(key, number, row);
 }
 
 bool ImportBatch::due() const
@@ -104,7 +104,7 @@ void ImportBatch::settleInserts() noexcept
     const data::QueuedInserts done = provider_.waitForInserts();
     if (done.refusal && !refusal_) {
         refusal_ = done.refusal;
-        pending_.resize(std::min(pending_.size(), static_cast<size_t>(done.stored)));
+        pending_.keepFirst(static_cast<std::uint32_t>(std::min<qsizetype>(done.stored, pending_.size())));
     }
 }
 
@@ -147,8 +147,8 @@ void ImportBatch::replay()
 {
     QSet<QString> present;
     QStringList keys;
-    for (const PendingRow& row : pending_)
-        keys << row.key;
+    for (std::uint32_t row = 0; row < pending_.size(); ++row)
+        keys << pending_.key(row);
     for (const QString& key : provider_.storedKeys(target_.table, target_.keyColumn, keys, true))
         present.insert(key.toCaseFolded());
     qint64 counter = readCounter();
@@ -161,20 +161,21 @@ void ImportBatch::replay()
         if (assigned_[f])
             fieldOf[f] = rows.fieldByName(qryCheck_.fields(static_cast<int>(f)).fieldName()).index();
     bool added = false;
-    for (PendingRow& row : pending_) {
-        const QString folded = row.key.toCaseFolded();
+    for (std::uint32_t row = 0; row < pending_.size(); ++row) {
+        const QString folded = pending_.key(row).toCaseFolded();
         if (present.contains(folded))
             continue; // another user stored it since the batch was undone
         present.insert(folded);
         ++counter;
         // A sheet column ID1 set the row's own number; otherwise it takes the next one.
-        data::Value& id1 = row.values[static_cast<size_t>(id1_)];
-        if (id1.kind() == data::ValueKind::Integer && id1.toInteger() == row.number)
+        std::vector<data::Value> values = pending_.values(row);
+        data::Value& id1 = values[static_cast<size_t>(id1_)];
+        if (id1.kind() == data::ValueKind::Integer && id1.toInteger() == pending_.number(row))
             id1 = data::Value::integer(counter);
         rows.append();
-        for (size_t f = 0; f < row.values.size(); ++f)
+        for (size_t f = 0; f < values.size(); ++f)
             if (fieldOf[f] >= 0)
-                rows.fields(fieldOf[f]).setValue(row.values[f]);
+                rows.fields(fieldOf[f]).setValue(values[f]);
         rows.post();
         added = true;
     }

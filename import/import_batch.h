@@ -4,6 +4,7 @@
 #include "data/transaction.h"
 
 #include "import/import_target.h"
+#include "import/pending_rows.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -60,12 +61,6 @@ public:
     std::exception_ptr recoverAfterError() noexcept;
 
 private:
-    struct PendingRow {
-        QString key;
-        qint64 number;
-        std::vector<data::Value> values; // by field of qryCheck; those not assigned are null
-    };
-
     void lock(const std::function<bool()>& waiting);
     void settleInserts() noexcept;
     qint64 readCounter();
@@ -81,7 +76,7 @@ private:
     std::vector<bool> assigned_;
     int id1_ = -1; // the field of qryCheck that takes the number
     std::unique_ptr<data::Transaction> transaction_; // the open batch; an unfinished one is rolled back
-    std::vector<PendingRow> pending_; // rows of the open batch
+    PendingRows pending_; // rows of the open batch
     std::exception_ptr refusal_;      // the database refused the row after the pending ones
     QElapsedTimer age_;
 };
