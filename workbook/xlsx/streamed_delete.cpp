@@ -132,12 +132,19 @@ public:
           headText_(first > 0 ? index.points[headEnd].text : 0), tailText_(index.points[first].text),
           window_(index.points[first].window)
     {
-        // The tail's pieces are compressed on a second thread while the pass goes on.
+        // The tail's pieces are compressed and joined on to the part on a second thread while the
+        // pass goes on; the joiner is the thread's from the first piece on, the head being in.
         compressor_ = std::thread([this] {
             std::string piece;
             while (toCompress_.take(piece)) {
                 try {
-                    tailBits_.push_back(compressToBits(piece, false));
+                    const DeflateBits bits = compressToBits(piece, false);
+                    tailBitAt_.push_back(joiner_.bits());
+                    // The joiner takes a piece's bytes where they lie only when it starts on a
+                    // whole byte; else it copies them shifted, and the piece goes at once.
+                    if (joiner_.bits() % 8 == 0)
+                        compressed_.append(bits.bytes);
+                    joiner_.append(bits.bytes.constData(), 0, bits.bits);
                 } catch (...) {
                     compressFailed_ = true;
                     toCompress_.stopTaking();
@@ -209,13 +216,10 @@ public:
         flushTail(tail_.size());
         toCompress_.close();
         compressor_.join();
-        if (compressFailed_ || tailBits_.size() != tailPoints_.size() || next_.size() != out_)
+        if (compressFailed_ || tailBitAt_.size() != tailPoints_.size() || next_.size() != out_)
             throw CannotStream{};
-        for (size_t i = 0; i < tailBits_.size(); ++i) {
-            next_.points[tailPoints_[i]].bit = joiner_.bits();
-            compressed_.append(tailBits_[i].bytes);
-            joiner_.append(tailBits_[i].bytes.constData(), 0, tailBits_[i].bits);
-        }
+        for (size_t i = 0; i < tailPoints_.size(); ++i)
+            next_.points[tailPoints_[i]].bit = tailBitAt_[i];
         // The stream ends with an empty final block (fixed codes: the final mark, the type, the
         // end-of-block code), so that no piece need know it is the last.
         static const char kFinalEmptyBlock[] = {0x03, 0x00};
@@ -322,8 +326,8 @@ private:
     QByteArrayList compressed_; // the joiner takes their whole bytes where they lie
     DeflateIndex next_;
     TextQueue toCompress_;
-    std::vector<DeflateBits> tailBits_;
-    std::vector<size_t> tailPoints_; // of next_, one for each of tailBits_
+    std::vector<qint64> tailBitAt_;  // where each of the tail's pieces begins in the part
+    std::vector<size_t> tailPoints_; // of next_, one for each of them
     bool compressFailed_ = false;
     std::thread compressor_;
 };
