@@ -1,7 +1,8 @@
 // The large sheet as .xlsb: the reference sheet of xlsx_large_bench (Products, 10 columns) saved
 // again as .xlsb by SheetJS (bench/sheetjs_to_xlsb.js), against inflating its sheet part alone
 // (`unzip -p`) in the same run. Measures, in this process, with the peak memory so far: the table
-// opened up to its rows in the dataset's row store, one posted edit, then one posted new row.
+// opened up to its rows in the dataset's row store, one posted edit, then one posted new row and
+// one posted delete.
 //
 // usage: xlsb_large_bench FILE.xlsb   (never changed: the benchmark works on a copy)
 #include "base/error.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv)
         clock.restart();
         source.insertRow(edited, changed);
         std::printf("%-34s %7.3f s, peak of the process so far %4.0f MB\n", "then one posted new row",
+                    clock.nsecsElapsed() / 1e9, peakMb());
+        clock.restart();
+        source.deleteRow(rows.store.key(at + 1), rows.store.values(at + 1));
+        std::printf("%-34s %7.3f s, peak of the process so far %4.0f MB\n", "then one posted delete",
                     clock.nsecsElapsed() / 1e9, peakMb());
     } catch (const base::Error& e) {
         std::printf("refused after %.3f s, peak %.0f MB: %s\n", clock.nsecsElapsed() / 1e9, peakMb(),

@@ -191,6 +191,7 @@ TEST(XlsbStreamedSheet, EditsInPassesLeaveTheFileAWholePartEditLeaves)
         {{{15000, updated}}},
         {{{kGap, inserted}, {kRows + 5, appended}}, {{15000, updated}, {5000, {}}, {kRows + 5, first}}},
         {{{0, first}, {kRows - 1, updated}, {kGap, inserted}}},
+        {{{kGap, {}}, {kRows - 1, {}}}, {{3, {}}, {kRows + 5, appended}, {7000, {}}, {kRows + 3, {}}}},
     };
     QTemporaryDir dir;
     for (size_t i = 0; i < sessions.size(); ++i) {

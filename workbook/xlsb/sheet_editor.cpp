@@ -153,6 +153,29 @@ bool keepsTrueOnDelete(int type)
 
 } // namespace
 
+std::optional<CellRange> checkForDelete(const Record& rec, bool inRows, int row)
+{
+    if (isFormula(rec.type) || rec.type == rt::ShrFmla || rec.type == rt::ArrFmla)
+        throw deleteRefused(QStringLiteral("工作表中有公式，删除行后公式可能引用错误的单元格。"));
+    if (rec.type == rt::MergeCell) {
+        const CellRange range = formulaRange(rec);
+        if (range.firstRow <= row && row <= range.lastRow)
+            throw deleteRefused(QStringLiteral("该行属于合并单元格。"));
+        return range;
+    }
+    if (!inRows && !keepsTrueOnDelete(rec.type) && rec.type != rt::BeginSheetData && rec.type != rt::EndSheetData)
+        throw deleteRefused(QStringLiteral("工作表中有引用单元格的内容（记录类型 %1），删除行后会指向错误的单元格。").arg(rec.type));
+    return std::nullopt;
+}
+
+std::string movedUp(const CellRange& merged)
+{
+    std::string body;
+    putU32(body, std::uint32_t(merged.firstRow - 1));
+    putU32(body, std::uint32_t(merged.lastRow - 1));
+    return body;
+}
+
 std::pair<int, std::uint32_t> cellColumnAndStyle(int type, std::string_view body, int previous)
 {
     BodyReader r(body);
@@ -335,18 +358,9 @@ void SheetEditor::deleteRow(int row)
     Record rec;
     std::vector<std::pair<size_t, CellRange>> merges; // body offset and range
     while (cursor.next(rec)) {
-        if (isFormula(rec.type) || rec.type == rt::ShrFmla || rec.type == rt::ArrFmla)
-            throw deleteRefused(QStringLiteral("工作表中有公式，删除行后公式可能引用错误的单元格。"));
-        if (rec.type == rt::MergeCell) {
-            const CellRange range = formulaRange(rec);
-            if (range.firstRow <= row && row <= range.lastRow)
-                throw deleteRefused(QStringLiteral("该行属于合并单元格。"));
-            merges.emplace_back(rec.end - rec.body.size(), range);
-            continue;
-        }
         const bool inRows = rec.begin >= layout_.dataBegin && rec.begin < layout_.dataEnd;
-        if (!inRows && !keepsTrueOnDelete(rec.type) && rec.type != rt::BeginSheetData && rec.type != rt::EndSheetData)
-            throw deleteRefused(QStringLiteral("工作表中有引用单元格的内容（记录类型 %1），删除行后会指向错误的单元格。").arg(rec.type));
+        if (const std::optional<CellRange> merged = checkForDelete(rec, inRows, row))
+            merges.emplace_back(rec.end - rec.body.size(), *merged);
     }
 
     const auto found = std::lower_bound(layout_.rows.begin(), layout_.rows.end(), row,
@@ -380,10 +394,7 @@ void SheetEditor::deleteRow(int row)
         if (range.firstRow < row)
             continue;
         at = at >= dataEnd ? at - removed : at;
-        std::string body;
-        putU32(body, std::uint32_t(range.firstRow - 1));
-        putU32(body, std::uint32_t(range.lastRow - 1));
-        replace(at, 8, body);
+        replace(at, 8, movedUp(range));
     }
     if (layout_.dimensionAt != std::string::npos) {
         BodyReader r(partView().substr(layout_.dimensionAt, 8));

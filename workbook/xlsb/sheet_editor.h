@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/value.h"
+#include "workbook/common/cell_reference.h"
+#include "workbook/xlsb/records.h"
 #include "workbook/xlsx/chunked_deflate.h"
 
 #include <QByteArray>
@@ -45,6 +47,13 @@ struct SheetBytes {
 // Where the rows of a worksheet part lie. Raises base::Error (a refused write) when it has no
 // sheet data or its rows are out of order.
 SheetLayout scanLayout(std::string_view part);
+
+// Refuses (a refused delete) deleting `row` where `rec` would then point at the wrong cells;
+// `inRows` for a record inside the sheet data. The range of a merged area, which moves up when it
+// lies below the row.
+std::optional<CellRange> checkForDelete(const Record& rec, bool inRows, int row);
+// The first 8 bytes of a merged area's body once it has moved up a row.
+std::string movedUp(const CellRange& merged);
 
 // A cell record's column (a cell without a column of its own follows the one before it in its
 // row, `previous`) and style.

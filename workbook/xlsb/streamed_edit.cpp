@@ -238,4 +238,72 @@ StreamedEdit setCellsStreamed(RecordStream& records, int row, std::vector<CellVa
     return StreamedEdit{writer.finish(result.substr(0, layout.dataBegin)), dropped};
 }
 
+xlsx::DeflatedPart deleteRowStreamed(RecordStream& records, int row)
+{
+    std::string head;
+    Record rec;
+    bool inData = false;
+    while (!inData && records.next(rec)) {
+        checkForDelete(rec, false, row);
+        head.append(rec.bytes);
+        inData = rec.type == rt::BeginSheetData;
+    }
+    if (!inData)
+        throw incompleteData();
+
+    PartWriter writer;
+    int lastRow = -1;
+    bool dropping = false; // inside the deleted row
+    bool ended = false;    // past the sheet data
+    std::string moved;
+    while (records.next(rec)) {
+        ended = ended || rec.type == rt::EndSheetData;
+        const std::optional<CellRange> merged = checkForDelete(rec, !ended, row);
+        std::string_view bytes = rec.bytes;
+        const size_t bodyAt = rec.bytes.size() - rec.body.size();
+        if (!ended && rec.type == rt::RowHdr) {
+            const int number = int(BodyReader(rec.body).u32());
+            if (number >= kMaxRows || number <= lastRow)
+                throw disorderedRows();
+            lastRow = number;
+            dropping = number == row;
+            if (number > row) {
+                // Every row below takes the number above its own.
+                moved.assign(rec.bytes);
+                const std::uint32_t up = std::uint32_t(number - 1);
+                for (int i = 0; i < 4; ++i)
+                    moved[bodyAt + size_t(i)] = char((up >> (8 * i)) & 0xFF);
+                bytes = moved;
+            }
+        } else if (!ended && rt::isCell(rec.type) && lastRow < 0) {
+            throw writeRefused(QStringLiteral("工作表中有不属于任何行的单元格。"));
+        } else if (merged && merged->firstRow >= row) {
+            moved.assign(rec.bytes);
+            moved.replace(bodyAt, 8, movedUp(*merged));
+            bytes = moved;
+        }
+        dropping = dropping && !ended;
+        if (!dropping)
+            writer.add(bytes);
+    }
+    if (!ended)
+        throw incompleteData();
+
+    // The used range (the last one given before the data, as the editor takes it) loses a row
+    // where it reaches the deleted one.
+    size_t dimension = std::string::npos;
+    RecordCursor cursor(head);
+    while (cursor.next(rec))
+        if (rec.type == rt::WsDim && rec.body.size() >= 16)
+            dimension = rec.end - rec.body.size();
+    if (dimension != std::string::npos) {
+        BodyReader r(std::string_view(head).substr(dimension, 8));
+        const std::uint32_t firstRow = r.u32(), lastUsed = r.u32();
+        if (lastUsed >= std::uint32_t(row) && lastUsed > firstRow)
+            for (int i = 0; i < 4; ++i)
+                head[dimension + 4 + size_t(i)] = char(((lastUsed - 1) >> (8 * i)) & 0xFF);
+    }
+    return writer.finish(head);
+}
+
 } // namespace workbook::xlsb

@@ -24,4 +24,8 @@ struct StreamedEdit {
 StreamedEdit setCellsStreamed(RecordStream& records, int row, std::vector<CellValue> cells, const StylePicker& pickStyle,
                               bool date1904);
 
+// As SheetEditor::deleteRow on the whole part, in one pass over its records. Raises base::Error
+// (a refused delete) as the editor does; the pass is then given up.
+xlsx::DeflatedPart deleteRowStreamed(RecordStream& records, int row);
+
 } // namespace workbook::xlsb

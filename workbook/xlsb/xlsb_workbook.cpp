@@ -280,6 +280,12 @@ void XlsbWorkbook::deleteRow(int sheet, int row)
     for (const xlsx::Relationship& r : xlsx::readRelationships(path_, *zip_, part.part))
         if (r.type != QLatin1String("xlBinaryIndex") && r.type != QLatin1String("printerSettings"))
             throw deleteRefused(QStringLiteral("工作表带有批注、图形或表格等引用单元格的内容（%1）。").arg(r.type));
+    if (tooLongToHold(part.part)) {
+        const auto edit = streamedEdits_.find(part.part);
+        RecordStream records(partText(*zip_, part.part, edit == streamedEdits_.end() ? nullptr : &edit->second));
+        streamedEdits_[part.part] = deleteRowStreamed(records, row);
+        return;
+    }
     SheetEditor(editableSheet(part.part), date1904_).deleteRow(row);
     held_[part.part].edited = true;
 }
