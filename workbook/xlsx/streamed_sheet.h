@@ -18,11 +18,11 @@
 namespace workbook::xlsx {
 
 // A worksheet too long to be held as text, edited where its rows are. From the moment it is read
-// a second thread, at low priority, finds the places in its deflate stream where inflating can
-// start and the rows that follow each. An edit then inflates only the stretches around its row,
-// the sheet's head (the dimension) and its end, edits them as one short worksheet, and compresses
-// anew only the stretches it changed; the saved part takes every other bit from the file as it
-// was. Memory follows those stretches, not the sheet's text.
+// a second thread, at the reading's own priority, finds the places in its deflate stream where
+// inflating can start and the rows that follow each. An edit then inflates only the stretches
+// around its row, the sheet's head (the dimension) and its end, edits them as one short
+// worksheet, and compresses anew only the stretches it changed; the saved part takes every other
+// bit from the file as it was. Memory follows those stretches, not the sheet's text.
 class StreamedSheet {
 public:
     // `package` is the file's content (shared, not copied), `part` the sheet's part name.

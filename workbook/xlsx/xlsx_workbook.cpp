@@ -295,7 +295,7 @@ bool XlsxWorkbook::mentionsSheet(const QString& part, const QString& sheetName) 
     }
     // A sheet as the file holds it is searched a piece at a time: another large sheet is not
     // inflated whole for the look.
-    ZipPackage::Stream stream(*zip_, part);
+    ZipPackage::Stream stream(*zip_, part, kMaxStreamedPartBytes);
     std::string piece(size_t(kStreamPieceBytes), '\0');
     for (qint64 n = stream.read(piece.data(), kStreamPieceBytes); n > 0 && !mention.found();
          n = stream.read(piece.data(), kStreamPieceBytes))
