@@ -187,7 +187,8 @@ int main(int argc, char** argv)
     const QString settings = dir.filePath(QStringLiteral("DataSet.ini"));
     measure({cli, QStringLiteral("settings"), QStringLiteral("write"), QStringLiteral("--path"), business, settings});
     QByteArray said;
-    const Measured import = measure({cli, QStringLiteral("import"), path, QStringLiteral("--target"), QStringLiteral("product"),
+    // The sheet as made, its 999,999 records, not the copy the edits above changed.
+    const Measured import = measure({cli, QStringLiteral("import"), made, QStringLiteral("--target"), QStringLiteral("product"),
                                      QStringLiteral("--yes"), QStringLiteral("--settings"), settings},
                                     &said);
     report("companion import into SQLite", import, unzip.seconds);

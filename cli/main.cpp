@@ -1,5 +1,5 @@
 #include "cli/commands.h"
-#include "workbook/xlsx/xlsx_workbook.h"
+#include "workbook/xlsx/edit_ahead.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     // The companion reads workbooks and never edits them.
-    workbook::xlsx::setStreamedSheetsReadiedForEdits(false);
+    workbook::xlsx::setSheetsReadiedForEdits(false);
     QStringList args = app.arguments().mid(1);
     const QList<cli::Command> commands = cli::commands();
     if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {

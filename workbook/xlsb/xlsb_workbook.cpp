@@ -156,8 +156,9 @@ void XlsbWorkbook::readCells(int sheet, CellSink& sink)
         // A sheet is read to be shown, and may well be edited next: a large one of moderate size
         // stays held, and its first edit is readied while it is shown.
         held = held_.emplace(part.part, HeldSheet{SheetBytes{zip_->read(part.part), {}, {}}, false, {}, {}}).first;
-        held->second.ahead = std::make_unique<xlsx::EditAhead<SheetLayout>>(
-            held->second.sheet.bytes, [](const QByteArray& part) { return scanLayout(view(part)); });
+        if (xlsx::sheetsReadiedForEdits())
+            held->second.ahead = std::make_unique<xlsx::EditAhead<SheetLayout>>(
+                held->second.sheet.bytes, [](const QByteArray& part) { return scanLayout(view(part)); });
     }
     const QByteArray bytes = held->second.sheet.bytes;
     try {

@@ -11,7 +11,13 @@ namespace {
 
 std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
 
+std::atomic<bool> readiedForEdits{true};
+
 } // namespace
+
+void setSheetsReadiedForEdits(bool readied) { readiedForEdits = readied; }
+
+bool sheetsReadiedForEdits() { return readiedForEdits; }
 
 DeflateAhead::DeflateAhead(QByteArray part, std::function<void(const QByteArray&)> then)
     : part_(std::move(part)), then_(std::move(then)), pieces_(viewOf(part_), ChunkedDeflate::LaidOut{}),

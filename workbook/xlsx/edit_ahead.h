@@ -15,6 +15,12 @@ namespace workbook::xlsx {
 // and scanning it whole would make the first edit slow.
 constexpr qsizetype kEditAheadFloor = 4 * ChunkedDeflate::kPieceBytes;
 
+// Whether sheets read are readied for their edits (so by default): a held sheet's compressed
+// pieces and layout, a streamed sheet's places to start inflating. A program that never edits a
+// workbook turns it off: that work would cost it time and memory for nothing.
+void setSheetsReadiedForEdits(bool readied);
+bool sheetsReadiedForEdits();
+
 // Compresses the deflate pieces of a sheet part on a second thread, at low priority, and then
 // runs `then` on the part there, unless stopped first.
 class DeflateAhead {

@@ -19,7 +19,6 @@ constexpr qint64 kMaxFileBytes = 512LL * 1024 * 1024;
 // as a stream and not kept.
 constexpr qint64 kHeldSheetCeiling = 64LL * 1024 * 1024;
 std::atomic<qint64> heldSheetCeiling{kHeldSheetCeiling};
-std::atomic<bool> streamedSheetsReadied{true};
 // How much of a streamed sheet's text is inflated at a time.
 constexpr qint64 kStreamPieceBytes = 1024 * 1024;
 
@@ -46,8 +45,6 @@ public:
 } // namespace
 
 void setHeldSheetCeiling(qint64 bytes) { heldSheetCeiling = bytes > 0 ? bytes : kHeldSheetCeiling; }
-
-void setStreamedSheetsReadiedForEdits(bool readied) { streamedSheetsReadied = readied; }
 
 XlsxWorkbook::XlsxWorkbook(const QString& path) : path_(path)
 {
@@ -106,7 +103,7 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
         const qint64 size = zip_->recordedSize(part.part);
         if (size < 0 || size > heldSheetCeiling.load()) {
             // Readied for its edits beside the reading, from the compressed part alone.
-            if (streamedSheetsReadied && !streamed_.contains(part.part))
+            if (sheetsReadiedForEdits() && !streamed_.contains(part.part))
                 streamed_.emplace(part.part, std::make_unique<StreamedSheet>(bytes_, part.part));
             readStreamed(part, context, sink);
             return;
@@ -114,7 +111,7 @@ void XlsxWorkbook::readCells(int sheet, CellSink& sink)
         // A sheet text of moderate size stays held: a sheet is read to be shown, and its first
         // edit then need not inflate it again.
         held = sheets_.emplace(part.part, HeldSheet{SheetText{zip_->read(part.part), {}, {}, false}, false, {}, {}}).first;
-        if (held->second.text.xml.size() >= kEditAheadFloor)
+        if (sheetsReadiedForEdits() && held->second.text.xml.size() >= kEditAheadFloor)
             held->second.ahead = std::make_unique<EditAhead<SheetTextLayout>>(held->second.text.xml, scanTextLayout);
     }
     const QByteArray xml = held->second.text.xml;

@@ -82,9 +82,4 @@ private:
 // usual length back. Tests set it low, so that their sheets need not be that long.
 void setHeldSheetCeiling(qint64 bytes);
 
-// Whether sheets read as a stream are readied for their edits (so by default). A program that
-// never edits a workbook turns it off: the walk of the sheet's compressed stream would cost it
-// time and memory for nothing.
-void setStreamedSheetsReadiedForEdits(bool readied);
-
 } // namespace workbook::xlsx
