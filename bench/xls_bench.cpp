@@ -4,6 +4,7 @@
 //
 // usage: xls_bench [RUNS]   (makes the reference file with xlwt in a temporary folder)
 #include "bench/median.h"
+#include "bench/sheet_rows.h"
 #include "data/provider.h"
 #include "data/row_store.h"
 #include "workbook/common/engine.h"
@@ -44,12 +45,6 @@ QString python(const QStringList& args)
 
 // The rows as the dataset keeps them: packed into its row store, taken whole when the source
 // hands them over packed.
-struct Rows : data::RowSink {
-    data::RowStore store{10};
-    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
-    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
-};
-
 } // namespace
 
 int main(int argc, char** argv)

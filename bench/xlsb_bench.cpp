@@ -6,6 +6,7 @@
 // it; SHOWN_MS is how long the sheet is shown before its first edit, 0 unless given; a FOLDER
 // given keeps the reference files, made only when missing, for the next run)
 #include "bench/median.h"
+#include "bench/sheet_rows.h"
 #include "data/provider.h"
 #include "data/row_store.h"
 #include "workbook/common/engine.h"
@@ -34,12 +35,6 @@ void run(const QString& program, const QStringList& args)
     if (p.exitCode() != 0)
         std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
 }
-
-struct Rows : data::RowSink {
-    data::RowStore store{10};
-    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
-    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
-};
 
 // Opens the file as the connection does and reads its sheet into the row store; seconds.
 double openToTable(const QString& path, std::unique_ptr<workbook::Workbook>& book,

@@ -7,6 +7,7 @@
 // usage: xlsb_large_bench FILE.xlsb   (never changed: the benchmark works on a copy)
 #include "base/error.h"
 #include "bench/peak_memory.h"
+#include "bench/sheet_rows.h"
 #include "data/row_store.h"
 #include "workbook/common/engine.h"
 #include "workbook/common/sheet_source.h"
@@ -20,16 +21,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-struct Rows : data::RowSink {
-    data::RowStore store{10};
-    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
-    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {

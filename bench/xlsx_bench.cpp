@@ -5,6 +5,7 @@
 // installs SheetJS there with npm; without npm or network the SheetJS ratio is left out)
 #include "bench/median.h"
 #include "bench/peak_memory.h"
+#include "bench/sheet_rows.h"
 #include "data/provider.h"
 #include "data/row_store.h"
 #include "workbook/common/engine.h"
@@ -35,12 +36,6 @@ QString run(const QString& program, const QStringList& args, const QString& fold
 
 // The rows as the dataset keeps them: packed into its row store, taken whole when the source
 // hands them over packed.
-struct Rows : data::RowSink {
-    data::RowStore store{10};
-    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
-    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
-};
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -10,6 +10,7 @@
 // run, which takes openpyxl a few minutes)
 #include "base/error.h"
 #include "bench/peak_memory.h"
+#include "bench/sheet_rows.h"
 #include "data/business_schema.h"
 #include "data/provider.h"
 #include "data/row_store.h"
@@ -96,12 +97,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-struct Rows : data::RowSink {
-    data::RowStore store{10};
-    void addRow(data::RowKey key, std::vector<data::Value>&& values) override { store.append(key, values); }
-    void addRows(data::RowStore&& rows) override { store = std::move(rows); }
-};
 
 void report(const char* what, const Measured& m, double unzip)
 {
